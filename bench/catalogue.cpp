@@ -60,9 +60,13 @@ double CpuNow() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-bool Exec(void* hdbc, const std::string& sql) { return kvt::bench::ExecSql(hdbc, sql, "catalogue"); }
+bool Exec(void* hdbc, const std::string& sql) {
+    return kvt::bench::ExecSql(hdbc, sql, "catalogue");
+}
 
-bool RunScript(void* hdbc, const std::string& path) { return kvt::bench::RunSqlScript(hdbc, path, "catalogue"); }
+bool RunScript(void* hdbc, const std::string& path) {
+    return kvt::bench::RunSqlScript(hdbc, path, "catalogue");
+}
 
 // One query of the viewer's kind: a statement of its own, column 1 bound as a
 // double, every row fetched (only the first with firstOnly, as the rate
@@ -157,8 +161,9 @@ int main(int argc, char** argv) {
             repeats = std::atoi(a.c_str());
     }
     if (channels < 1 || channels > 64 || repeats < 1 || files < 1) {
-        std::fprintf(stderr, "usage: catalogue [CHANNELS(1-64) [REPEATS]] [--files=N] [--no-tend] "
-                             "[KEY=VALUE ...]\n");
+        std::fprintf(stderr,
+                     "usage: catalogue [CHANNELS(1-64) [REPEATS]] [--files=N] [--no-tend] "
+                     "[KEY=VALUE ...]\n");
         return 2;
     }
     const std::string driver = kvt::bench::FindSqliteDriver();
@@ -178,7 +183,8 @@ int main(int argc, char** argv) {
         ini << "[kvtbench]\nDriver=KVT SQLite3\nDatabase=" << file.string() << "\nTimeout=5000\n";
         // As the demo's data source, unless the command line sets these options.
         for (const char* option : {"StepAPI=1", "JournalMode=WAL"}) {
-            const std::string key = std::string(option).substr(0, std::string(option).find('=') + 1);
+            const std::string key =
+                std::string(option).substr(0, std::string(option).find('=') + 1);
             if (std::none_of(options.begin(), options.end(),
                              [&](const std::string& o) { return o.rfind(key, 0) == 0; }))
                 options.insert(options.begin(), option);
@@ -207,14 +213,14 @@ int main(int argc, char** argv) {
             if (!Exec(db.hdbc(), kvt::sql::Format("insert into SITECHAN (STA, CHAN, SPS) values "
                                                   "('%s', 'BHZ', %.4f)",
                                                   sta.c_str(), rate)) ||
-                !Exec(db.hdbc(),
-                      kvt::sql::Format("insert into FILELIST (STA, CH, TBEGIN, TQTY, SPS, DATATYPE, "
-                                       "FOFF, CPATH, TEND) with recursive h(n) as (select 1 union "
-                                       "all select n+1 from h where n<%d) select '%s', 'BHZ', "
-                                       "%.4f-n*%.4f, %.4f, %.4f, 3, 512, '%s.BHZ', %.4f-(n-1)*%.4f "
-                                       "from h",
-                                       files, sta.c_str(), end, seconds, seconds, rate, sta.c_str(),
-                                       end, seconds)))
+                !Exec(db.hdbc(), kvt::sql::Format(
+                                     "insert into FILELIST (STA, CH, TBEGIN, TQTY, SPS, DATATYPE, "
+                                     "FOFF, CPATH, TEND) with recursive h(n) as (select 1 union "
+                                     "all select n+1 from h where n<%d) select '%s', 'BHZ', "
+                                     "%.4f-n*%.4f, %.4f, %.4f, 3, 512, '%s.BHZ', %.4f-(n-1)*%.4f "
+                                     "from h",
+                                     files, sta.c_str(), end, seconds, seconds, rate, sta.c_str(),
+                                     end, seconds)))
                 return 1;
         }
         Exec(db.hdbc(), "COMMIT");
@@ -252,9 +258,10 @@ int main(int argc, char** argv) {
         texts.push_back(t);
     }
 
-    std::printf("catalogue: %d channels of %d files, %s, SQLite %s through unixODBC, CPU time, "
-                "fastest of %d rounds; data source:\n",
-                channels, files, useTend ? "TEND" : "no TEND", version.c_str(), repeats);
+    std::printf(
+        "catalogue: %d channels of %d files, %s, SQLite %s through unixODBC, CPU time, "
+        "fastest of %d rounds; data source:\n",
+        channels, files, useTend ? "TEND" : "no TEND", version.c_str(), repeats);
     for (const std::string& o : options) std::printf("  %s\n", o.c_str());
 
     std::vector<kvt::DataSegment> segments;
@@ -299,8 +306,7 @@ int main(int argc, char** argv) {
         {"allocate + free", 0, [&](int) { return kvt::OdbcStatement(hdbc).ok(); }, {}},
         {"select 1", 0, [&](int) { return QueryDoubles(hdbc, "select 1") == 1; },
          [](int) { return std::string("select 1"); }},
-        {"server name + version", 0,
-         [&](int) { return db.GetServerInfo(dbms, version) == 0; }, {}},
+        {"server name + version", 0, [&](int) { return db.GetServerInfo(dbms, version) == 0; }, {}},
     };
 #ifdef KVT_HAVE_SQLITE3
     sqlite3* direct = nullptr;
@@ -364,9 +370,10 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-22s %10s %10s %12.3f   (%d statements)\n", "sum of the kinds", "", "", sum,
                 statements);
-    std::printf("  one pass in order: %.3f ms (%.1f us per statement); without the pass's probe\n"
-                "    in front of ReadInterval (which probes itself): %.3f ms\n",
-                pass * 1e3, 1e6 * pass / statements, passOneProbe * 1e3);
+    std::printf(
+        "  one pass in order: %.3f ms (%.1f us per statement); without the pass's probe\n"
+        "    in front of ReadInterval (which probes itself): %.3f ms\n",
+        pass * 1e3, 1e6 * pass / statements, passOneProbe * 1e3);
     std::printf("  others:\n");
     for (const Kind& k : others)
         std::printf("  %-22s %10.1f %10s\n", k.name, k.us,

@@ -24,7 +24,8 @@ using kvt::viewer::FilterDesign;
 
 // Best time of several runs, in nanoseconds per sample; out gets the result.
 template <typename Run>
-double BestNsPerSample(const std::vector<float>& input, int runs, std::vector<float>& out, Run run) {
+double BestNsPerSample(const std::vector<float>& input, int runs, std::vector<float>& out,
+                       Run run) {
     double best = std::numeric_limits<double>::infinity();
     for (int r = 0; r < runs; ++r) {
         out = input;
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
     const std::size_t n = static_cast<std::size_t>(count);
     constexpr double kDt = 0.01;
     FilterDesign design;
-    if (DesignFilter(design, kDt, static_cast<int>(FilterType::BandPass), 3, 0.5f, 5.0f) != FilterStatus::Ok) {
+    if (DesignFilter(design, kDt, static_cast<int>(FilterType::BandPass), 3, 0.5f, 5.0f) !=
+        FilterStatus::Ok) {
         std::fprintf(stderr, "filter: design refused\n");
         return 1;
     }
@@ -67,7 +69,8 @@ int main(int argc, char** argv) {
     for (Signal& s : signals) s.samples.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         const double t = static_cast<double>(k) * kDt;
-        const double v = 5000.0 + 800.0 * std::sin(t * 0.7) + 300.0 * std::sin(t * 17.0) + noise(rng);
+        const double v =
+            5000.0 + 800.0 * std::sin(t * 0.7) + 300.0 * std::sin(t * 17.0) + noise(rng);
         signals[0].samples[k] = static_cast<float>(std::round(v));
         signals[1].samples[k] = k % 50000 < 100 ? kGapMarker : signals[0].samples[k];
         signals[2].samples[k] = static_cast<float>(v * 0.0137);
@@ -81,14 +84,13 @@ int main(int argc, char** argv) {
         const double refNs = BestNsPerSample(s.samples, runs, ref, [&](float* p, std::size_t c) {
             kvt::viewer::RunFilterReference(design, p, c);
         });
-        const double fastNs = BestNsPerSample(s.samples, runs, fast, [&](float* p, std::size_t c) {
-            RunFilter(design, p, c);
-        });
+        const double fastNs = BestNsPerSample(
+            s.samples, runs, fast, [&](float* p, std::size_t c) { RunFilter(design, p, c); });
         const bool same = std::memcmp(ref.data(), fast.data(), n * sizeof(float)) == 0;
         allSame = allSame && same;
         std::printf("%-13s plain loop     %.2f ns/sample\n", s.name, refNs);
-        std::printf("%-13s RunFilter      %.2f ns/sample (%.1fx), same floats: %s\n", s.name, fastNs,
-                    refNs / fastNs, same ? "yes" : "NO");
+        std::printf("%-13s RunFilter      %.2f ns/sample (%.1fx), same floats: %s\n", s.name,
+                    fastNs, refNs / fastNs, same ? "yes" : "NO");
     }
 
     // Other section counts (the sections of a band-pass of order 10 cut short).
@@ -99,15 +101,15 @@ int main(int argc, char** argv) {
         FilterDesign cut = full;
         cut.count = count;
         std::vector<float> ref, fast;
-        const double refNs = BestNsPerSample(signals[0].samples, runs, ref, [&](float* p, std::size_t c) {
-            kvt::viewer::RunFilterReference(cut, p, c);
-        });
-        const double fastNs = BestNsPerSample(signals[0].samples, runs, fast, [&](float* p, std::size_t c) {
-            RunFilter(cut, p, c);
-        });
+        const double refNs = BestNsPerSample(
+            signals[0].samples, runs, ref,
+            [&](float* p, std::size_t c) { kvt::viewer::RunFilterReference(cut, p, c); });
+        const double fastNs = BestNsPerSample(
+            signals[0].samples, runs, fast, [&](float* p, std::size_t c) { RunFilter(cut, p, c); });
         const bool same = std::memcmp(ref.data(), fast.data(), n * sizeof(float)) == 0;
         allSame = allSame && same;
-        std::printf("  %2d sections  %6.2f / %5.2f%s\n", count, refNs, fastNs, same ? "" : "  NOT THE SAME FLOATS");
+        std::printf("  %2d sections  %6.2f / %5.2f%s\n", count, refNs, fastNs,
+                    same ? "" : "  NOT THE SAME FLOATS");
     }
     return allSame ? 0 : 1;
 }

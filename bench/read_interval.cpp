@@ -17,29 +17,29 @@
 #include "dblib/sql_text.h"
 #include "dblib/wave_database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kRate = 100;          // samples per second
-constexpr int kFileSeconds = 150;      // seconds per data file
-constexpr int kHours = 6;              // catalogued data
-constexpr double kInterval = 3600;     // seconds read per call
-constexpr double kT0 = 1700000000;     // start of the catalogued data
+constexpr double kRate = 100;       // samples per second
+constexpr int kFileSeconds = 150;   // seconds per data file
+constexpr int kHours = 6;           // catalogued data
+constexpr double kInterval = 3600;  // seconds read per call
+constexpr double kT0 = 1700000000;  // start of the catalogued data
 constexpr const char* kStation = "BENCH";
 constexpr const char* kChannel = "HHZ";
 
@@ -64,7 +64,9 @@ std::string ReadText(const fs::path& file) {
     return out.str();
 }
 
-bool Exec(void* hdbc, const std::string& sql) { return kvt::bench::ExecSql(hdbc, sql, "read_interval"); }
+bool Exec(void* hdbc, const std::string& sql) {
+    return kvt::bench::ExecSql(hdbc, sql, "read_interval");
+}
 
 struct FileInfo {
     std::string path;
@@ -99,10 +101,9 @@ bool Catalogue(kvt::CWaveDatabase& db, const std::vector<FileInfo>& files) {
         if (!Exec(db.hdbc(),
                   kvt::sql::Format("insert into %s(%s,%s,%s,%s,%s,%s,%s,%s,%s) values('%s','%s',"
                                    "%.4f,%d,%.2f,3,512,'%s',%.4f)",
-                                   f.name, f.STA, f.CH, f.TBEGIN, f.TQTY, f.SPS, f.DATATYPE,
-                                   f.FOFF, f.CPATH, f.TEND, kStation, kChannel, file.tBegin,
-                                   kFileSeconds, kRate, file.path.c_str(),
-                                   file.tBegin + kFileSeconds)))
+                                   f.name, f.STA, f.CH, f.TBEGIN, f.TQTY, f.SPS, f.DATATYPE, f.FOFF,
+                                   f.CPATH, f.TEND, kStation, kChannel, file.tBegin, kFileSeconds,
+                                   kRate, file.path.c_str(), file.tBegin + kFileSeconds)))
             return false;
     }
     return true;
@@ -233,8 +234,8 @@ int main(int argc, char** argv) {
     for (const char* p : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
                           "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"})
         if (fs::exists(p)) odbcinst += std::string("Driver=") + p + "\n";
-    odbcini += "\n[bench_sqlite]\nDriver=BenchSQLite\nDatabase=" + (dir / "bench.sqlite").string() +
-               "\n";
+    odbcini +=
+        "\n[bench_sqlite]\nDriver=BenchSQLite\nDatabase=" + (dir / "bench.sqlite").string() + "\n";
     std::ofstream(dir / "odbcinst.ini") << odbcinst;
     std::ofstream(dir / "odbc.ini") << odbcini;
     setenv("ODBCSYSINI", dir.c_str(), 1);
@@ -250,7 +251,8 @@ int main(int argc, char** argv) {
                   "VARCHAR(1024), COMMENT VARCHAR(255), DATATYPE SMALLINT, CH VARCHAR(16), "
                   "CREATER VARCHAR(64), LDDATE TIMESTAMP, FOFF BIGINT, CALIB DOUBLE, CALPER "
                   "DOUBLE, LCODE VARCHAR(8), TEND DOUBLE)") ||
-            !Exec(db.hdbc(), "create index FILELIST_CHANNEL on FILELIST (STA, CH, LCODE, TBEGIN)")) {
+            !Exec(db.hdbc(),
+                  "create index FILELIST_CHANNEL on FILELIST (STA, CH, LCODE, TBEGIN)")) {
             std::fprintf(stderr, "read_interval: cannot create the SQLite catalogue: %s\n",
                          db.lastDiagnostic().c_str());
             return 1;
@@ -266,10 +268,11 @@ int main(int argc, char** argv) {
     };
     std::vector<Target> targets{{"SQLite", "bench_sqlite", "", ""}};
     if (env.count("KVT_PG_DSN"))
-        targets.push_back({"PostgreSQL", env["KVT_PG_DSN"], env["KVT_PG_USER"],
-                           env["KVT_PG_PASSWORD"]});
+        targets.push_back(
+            {"PostgreSQL", env["KVT_PG_DSN"], env["KVT_PG_USER"], env["KVT_PG_PASSWORD"]});
     else
-        std::printf("PostgreSQL: not measured (KVT_TESTDB_DIR does not name running test servers)\n");
+        std::printf(
+            "PostgreSQL: not measured (KVT_TESTDB_DIR does not name running test servers)\n");
 
     int status = 0;
     for (const Target& t : targets) {
@@ -278,10 +281,11 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        std::printf("%-10s ReadInterval %8.3f ms  plain read %8.3f ms  ratio %5.2f  "
-                    "(%zu samples)  small query %7.3f ms\n",
-                    t.name, fig.readInterval * 1e3, fig.plain * 1e3, fig.readInterval / fig.plain,
-                    fig.samples, fig.query * 1e3);
+        std::printf(
+            "%-10s ReadInterval %8.3f ms  plain read %8.3f ms  ratio %5.2f  "
+            "(%zu samples)  small query %7.3f ms\n",
+            t.name, fig.readInterval * 1e3, fig.plain * 1e3, fig.readInterval / fig.plain,
+            fig.samples, fig.query * 1e3);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -25,8 +25,8 @@
 #include "viewer/redraw_pass.h"
 #include "viewer/trace_canvas.h"
 #include "viewer/trace_jobs.h"
-#include "viewer/worker_pool.h"
 #include "viewer/viewer_session.h"
+#include "viewer/worker_pool.h"
 
 #include <QGuiApplication>
 
@@ -41,8 +41,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,7 +59,9 @@ double Seconds(Clock::time_point since) {
 
 bool Exec(void* hdbc, const std::string& sql) { return kvt::bench::ExecSql(hdbc, sql, "redraw"); }
 
-bool RunScript(void* hdbc, const std::string& path) { return kvt::bench::RunSqlScript(hdbc, path, "redraw"); }
+bool RunScript(void* hdbc, const std::string& path) {
+    return kvt::bench::RunSqlScript(hdbc, path, "redraw");
+}
 
 }  // namespace
 
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "redraw: the SQLite ODBC driver is missing (scripts/setup)\n");
         return 1;
     }
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 
@@ -87,8 +90,9 @@ int main(int argc, char** argv) {
     fs::create_directories(data);
     fs::create_directories(root / "log");
     std::ofstream(root / "odbcinst.ini") << "[KVT SQLite3]\nDriver=" << driver << "\n";
-    std::ofstream(root / "odbc.ini") << "[kvtbench]\nDriver=KVT SQLite3\nDatabase="
-                                     << (root / "catalogue.db").string() << "\nTimeout=5000\n";
+    std::ofstream(root / "odbc.ini")
+        << "[kvtbench]\nDriver=KVT SQLite3\nDatabase=" << (root / "catalogue.db").string()
+        << "\nTimeout=5000\n";
     setenv("ODBCSYSINI", root.c_str(), 1);
     setenv("ODBCINI", (root / "odbc.ini").c_str(), 1);
 
@@ -107,8 +111,9 @@ int main(int argc, char** argv) {
             char sta[16];
             std::snprintf(sta, sizeof sta, "B%02d", c);
             for (std::size_t i = 0; i < count; ++i)
-                samples[i] = static_cast<float>(1000 * std::sin(static_cast<double>(i) / rate * (0.5 + c % 5)) +
-                                                100 * std::sin(static_cast<double>(i) * 0.37));
+                samples[i] = static_cast<float>(
+                    1000 * std::sin(static_cast<double>(i) / rate * (0.5 + c % 5)) +
+                    100 * std::sin(static_cast<double>(i) * 0.37));
             const std::string rel = kvt::DataFileRelativeName(sta, "BHZ", kvt::ToLocalTime(begin));
             fs::create_directories((data / rel).parent_path());
             std::ofstream out(data / rel, std::ios::binary);
@@ -117,12 +122,14 @@ int main(int argc, char** argv) {
                       static_cast<std::streamsize>(count * sizeof(float)));
             char sql[1024];
             std::snprintf(sql, sizeof sql,
-                          "insert into SITECHAN (STA, CHAN, SPS) values ('%s', 'BHZ', %.4f)", sta, rate);
+                          "insert into SITECHAN (STA, CHAN, SPS) values ('%s', 'BHZ', %.4f)", sta,
+                          rate);
             if (!Exec(db.hdbc(), sql)) return 1;
-            std::snprintf(sql, sizeof sql,
-                          "insert into FILELIST (STA, CH, TBEGIN, TQTY, SPS, DATATYPE, FOFF, CPATH, TEND) "
-                          "values ('%s', 'BHZ', %.4f, %.4f, %.4f, 3, 512, '%s', %.4f)",
-                          sta, begin, seconds, rate, rel.c_str(), end);
+            std::snprintf(
+                sql, sizeof sql,
+                "insert into FILELIST (STA, CH, TBEGIN, TQTY, SPS, DATATYPE, FOFF, CPATH, TEND) "
+                "values ('%s', 'BHZ', %.4f, %.4f, %.4f, 3, 512, '%s', %.4f)",
+                sta, begin, seconds, rate, rel.c_str(), end);
             if (!Exec(db.hdbc(), sql)) return 1;
         }
         Exec(db.hdbc(), "COMMIT");
@@ -141,10 +148,13 @@ int main(int argc, char** argv) {
     writeSettings(true);
     const double buildSeconds = Seconds(buildStart);
 
-    kvt::viewer::ViewerSession session((root / "kvtview.ini").string(), (root / "kvtview").string());
+    kvt::viewer::ViewerSession session((root / "kvtview.ini").string(),
+                                       (root / "kvtview").string());
     kvt::viewer::StartupUi ui;
     ui.askYesNo = [](const std::string&, const std::string&) { return true; };
-    ui.showError = [](const std::string& t, const std::string&) { std::fprintf(stderr, "redraw: %s\n", t.c_str()); };
+    ui.showError = [](const std::string& t, const std::string&) {
+        std::fprintf(stderr, "redraw: %s\n", t.c_str());
+    };
     if (!kvt::viewer::RunStartup(session, {(root / "kvtview").string()}, ui).ok()) return 1;
 
     std::atomic<bool> requested{false};
@@ -191,7 +201,8 @@ int main(int argc, char** argv) {
             kvt::viewer::PassTimings t;
             const std::size_t before = kvt::bench::HeapInUse();
             kvt::bench::ResetHeapPeak();
-            auto result = kvt::viewer::RunRedrawPass(session, size, requested, &t, r.reduce, r.threads);
+            auto result =
+                kvt::viewer::RunRedrawPass(session, size, requested, &t, r.reduce, r.threads);
             const std::size_t peak = kvt::bench::HeapPeak() - before;
             if (!result) {
                 std::fprintf(stderr, "redraw: the pass drew nothing\n");
@@ -209,40 +220,60 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < repeats; ++rep) plain = std::min(plain, plainRead(bytes));
 
     const double perChannelMs = 1e3 / channels;
-    std::printf("redraw pass: %d channels x %.0f s at %.0f samples/s, %dx%d (%.0f samples per pixel column)\n",
-                channels, seconds, rate, size.width(), size.height(), seconds * rate / (size.width() - 2));
-    std::printf("  catalogue and files built in %.2f s; %d channels traced; fastest of %d passes each\n",
-                buildSeconds, runs[1].traced, repeats);
-    std::printf("  (filter and reduce are thread time, summed over the workers when there are two)\n");
+    std::printf(
+        "redraw pass: %d channels x %.0f s at %.0f samples/s, %dx%d (%.0f samples per pixel "
+        "column)\n",
+        channels, seconds, rate, size.width(), size.height(), seconds * rate / (size.width() - 2));
+    std::printf(
+        "  catalogue and files built in %.2f s; %d channels traced; fastest of %d passes each\n",
+        buildSeconds, runs[1].traced, repeats);
+    std::printf(
+        "  (filter and reduce are thread time, summed over the workers when there are two)\n");
     for (const Run& r : runs)
-        std::printf("  %s total %.3f s: catalogue %.3f, reads %.3f, filter %.3f, reduce %.3f, draw %.3f"
-                    " (traces %.3f), waiting for workers %.3f; pass / plain read = %.1f\n",
-                    r.name, r.t.total, r.t.catalogue, r.t.read, r.t.filter, r.t.reduce, r.t.draw, r.t.traces,
-                    r.t.waitForWorkers, r.t.total / plain);
-    std::printf("  plain read of the same %.1f MB (one pread per file into one buffer): %.4f s; reads / plain read = %.1f\n",
-                static_cast<double>(bytes) / 1e6, plain, runs[3].t.read / plain);
-    std::printf("  catalogue share of the pass: %.1f%% with filter, %.1f%% without (1 thread); %.1f%% / %.1f%% (2 workers)\n",
-                100 * runs[1].t.catalogue / runs[1].t.total, 100 * runs[3].t.catalogue / runs[3].t.total,
-                100 * runs[5].t.catalogue / runs[5].t.total, 100 * runs[6].t.catalogue / runs[6].t.total);
-    std::printf("  drawing stage (the drawing thread's trace pixels) per channel: every sample %.3f ms, reduced %.3f ms (x%.1f)\n",
-                perChannelMs * runs[4].t.traces, perChannelMs * runs[3].t.traces,
-                runs[4].t.traces / std::max(runs[3].t.traces, 1e-9));
-    std::printf("  trace making and drawing per channel (path and lines, or reduction and runs): every sample %.3f ms, reduced %.3f ms (x%.1f)\n",
-                perChannelMs * (runs[4].t.reduce + runs[4].t.traces), perChannelMs * (runs[3].t.reduce + runs[3].t.traces),
-                (runs[4].t.reduce + runs[4].t.traces) / std::max(runs[3].t.reduce + runs[3].t.traces, 1e-9));
+        std::printf(
+            "  %s total %.3f s: catalogue %.3f, reads %.3f, filter %.3f, reduce %.3f, draw %.3f"
+            " (traces %.3f), waiting for workers %.3f; pass / plain read = %.1f\n",
+            r.name, r.t.total, r.t.catalogue, r.t.read, r.t.filter, r.t.reduce, r.t.draw,
+            r.t.traces, r.t.waitForWorkers, r.t.total / plain);
+    std::printf(
+        "  plain read of the same %.1f MB (one pread per file into one buffer): %.4f s; reads / "
+        "plain read = %.1f\n",
+        static_cast<double>(bytes) / 1e6, plain, runs[3].t.read / plain);
+    std::printf(
+        "  catalogue share of the pass: %.1f%% with filter, %.1f%% without (1 thread); %.1f%% / "
+        "%.1f%% (2 workers)\n",
+        100 * runs[1].t.catalogue / runs[1].t.total, 100 * runs[3].t.catalogue / runs[3].t.total,
+        100 * runs[5].t.catalogue / runs[5].t.total, 100 * runs[6].t.catalogue / runs[6].t.total);
+    std::printf(
+        "  drawing stage (the drawing thread's trace pixels) per channel: every sample %.3f ms, "
+        "reduced %.3f ms (x%.1f)\n",
+        perChannelMs * runs[4].t.traces, perChannelMs * runs[3].t.traces,
+        runs[4].t.traces / std::max(runs[3].t.traces, 1e-9));
+    std::printf(
+        "  trace making and drawing per channel (path and lines, or reduction and runs): every "
+        "sample %.3f ms, reduced %.3f ms (x%.1f)\n",
+        perChannelMs * (runs[4].t.reduce + runs[4].t.traces),
+        perChannelMs * (runs[3].t.reduce + runs[3].t.traces),
+        (runs[4].t.reduce + runs[4].t.traces) /
+            std::max(runs[3].t.reduce + runs[3].t.traces, 1e-9));
     const bool same = runs[1].image == runs[2].image && runs[3].image == runs[4].image &&
                       runs[5].image == runs[1].image && runs[6].image == runs[3].image;
     std::printf("  same picture every sample / reduced / 2 workers: %s\n", same ? "yes" : "NO");
     std::printf("  whole pass, 1 thread / 2 workers: filter x%.2f, no filter x%.2f\n",
-                runs[1].t.total / std::max(runs[5].t.total, 1e-9), runs[3].t.total / std::max(runs[6].t.total, 1e-9));
+                runs[1].t.total / std::max(runs[5].t.total, 1e-9),
+                runs[3].t.total / std::max(runs[6].t.total, 1e-9));
     const double imageBytes = 4.0 * size.width() * size.height();
     const double windowBytes = 4.0 * static_cast<double>(static_cast<long long>(seconds * rate));
-    std::printf("  peak heap of a pass (reduced, 1 thread / 2 workers): %.1f / %.1f MB; limit: image %.1f MB + 3 windows %.1f MB = %.1f MB\n",
-                static_cast<double>(runs[3].peakBytes) / 1e6, static_cast<double>(runs[6].peakBytes) / 1e6,
-                imageBytes / 1e6, 3 * windowBytes / 1e6, (imageBytes + 3 * windowBytes) / 1e6);
-    std::printf("  peak heap with filter (1 thread / 2 workers): %.1f / %.1f MB; every sample (no filter): %.1f MB\n",
-                static_cast<double>(runs[1].peakBytes) / 1e6, static_cast<double>(runs[5].peakBytes) / 1e6,
-                static_cast<double>(runs[4].peakBytes) / 1e6);
+    std::printf(
+        "  peak heap of a pass (reduced, 1 thread / 2 workers): %.1f / %.1f MB; limit: image %.1f "
+        "MB + 3 windows %.1f MB = %.1f MB\n",
+        static_cast<double>(runs[3].peakBytes) / 1e6, static_cast<double>(runs[6].peakBytes) / 1e6,
+        imageBytes / 1e6, 3 * windowBytes / 1e6, (imageBytes + 3 * windowBytes) / 1e6);
+    std::printf(
+        "  peak heap with filter (1 thread / 2 workers): %.1f / %.1f MB; every sample (no filter): "
+        "%.1f MB\n",
+        static_cast<double>(runs[1].peakBytes) / 1e6, static_cast<double>(runs[5].peakBytes) / 1e6,
+        static_cast<double>(runs[4].peakBytes) / 1e6);
 
     // The CPU stages alone (filter, range, reduction) over every channel's
     // window held in memory, on this thread and on two workers.
@@ -282,7 +313,8 @@ int main(int argc, char** argv) {
                         for (int c = 0; c < channels; ++c) {
                             auto work = std::make_shared<kvt::viewer::TraceWork>();
                             work->samples = kvt::viewer::SampleLoan(shelf, n);
-                            std::copy(master.begin(), master.end(), work->samples.samples().begin());
+                            std::copy(master.begin(), master.end(),
+                                      work->samples.samples().begin());
                             work->pieces = {{0, n, 0}};
                             work->filter = {filter, 0.5f, 5.0f};
                             work->rate = rate;
@@ -305,10 +337,13 @@ int main(int argc, char** argv) {
                 for (std::thread& t : halves) t.join();
                 best[2] = std::min(best[2], Seconds(t0));
             }
-            std::printf("  CPU stages of %d windows in memory (%s): 1 thread %.3f s, 2 workers %.3f s (x%.2f);"
-                        " two threads on halves, no pass: %.3f s (x%.2f)\n",
-                        channels, filter ? "filter, range, reduction" : "range, reduction", best[0], best[1],
-                        best[0] / std::max(best[1], 1e-9), best[2], best[0] / std::max(best[2], 1e-9));
+            std::printf(
+                "  CPU stages of %d windows in memory (%s): 1 thread %.3f s, 2 workers %.3f s "
+                "(x%.2f);"
+                " two threads on halves, no pass: %.3f s (x%.2f)\n",
+                channels, filter ? "filter, range, reduction" : "range, reduction", best[0],
+                best[1], best[0] / std::max(best[1], 1e-9), best[2],
+                best[0] / std::max(best[2], 1e-9));
         }
     }
 
@@ -331,7 +366,8 @@ int main(int argc, char** argv) {
             v = static_cast<float>(static_cast<double>(state >> 8) / 16777216.0 * 2000.0 - 1000.0);
         }
         kvt::viewer::AmplitudeScale scale;
-        kvt::viewer::ChooseScale(trace.data(), trace.size(), 100, kvt::viewer::ParseScaleSetting("AUTO"), scale);
+        kvt::viewer::ChooseScale(trace.data(), trace.size(), 100,
+                                 kvt::viewer::ParseScaleSetting("AUTO"), scale);
         double build[2] = {1e300, 1e300}, draw[2] = {1e300, 1e300};
         QImage pictures[2];
         for (int rep = 0; rep < 7; ++rep) {
@@ -342,12 +378,19 @@ int main(int argc, char** argv) {
                 const auto t0 = Clock::now();
                 std::vector<kvt::viewer::PathPoint> path;
                 std::vector<kvt::viewer::PixelRun> runs;
-                if (reduce != 0) runs = kvt::viewer::BuildReducedTraceRuns(copy.data(), copy.size(), 0, n, layout, band, scale);
-                else path = kvt::viewer::BuildTracePath(copy.data(), copy.size(), 0, n, layout, band, scale);
+                if (reduce != 0)
+                    runs = kvt::viewer::BuildReducedTraceRuns(copy.data(), copy.size(), 0, n,
+                                                              layout, band, scale);
+                else
+                    path = kvt::viewer::BuildTracePath(copy.data(), copy.size(), 0, n, layout, band,
+                                                       scale);
                 const auto t1 = Clock::now();
-                if (reduce != 0) canvas.DrawRuns(runs);
-                else canvas.DrawPath(path);
-                build[reduce] = std::min(build[reduce], std::chrono::duration<double, std::milli>(t1 - t0).count());
+                if (reduce != 0)
+                    canvas.DrawRuns(runs);
+                else
+                    canvas.DrawPath(path);
+                build[reduce] = std::min(
+                    build[reduce], std::chrono::duration<double, std::milli>(t1 - t0).count());
                 draw[reduce] = std::min(draw[reduce], 1e3 * Seconds(t1));
                 pictures[reduce] = canvas.TakeImage();
             }
@@ -357,13 +400,17 @@ int main(int argc, char** argv) {
             reduceMs[perColumn == 10 ? 0 : 1] = build[1];
         }
         char what[64];
-        if (perColumn > 0) std::snprintf(what, sizeof what, "%lld x W", perColumn);
-        else std::snprintf(what, sizeof what, "as in the pass");
-        std::printf("  one channel of %lld samples (%s): every sample path %.3f + lines %.3f ms;"
-                    " reduction to pixel runs %.3f + filling them %.3f ms; drawing stage x%.0f, both x%.1f; same %s\n",
-                    n, what, build[0], draw[0], build[1], draw[1], draw[0] / std::max(draw[1], 1e-9),
-                    (build[0] + draw[0]) / std::max(build[1] + draw[1], 1e-9),
-                    pictures[0] == pictures[1] ? "yes" : "NO");
+        if (perColumn > 0)
+            std::snprintf(what, sizeof what, "%lld x W", perColumn);
+        else
+            std::snprintf(what, sizeof what, "as in the pass");
+        std::printf(
+            "  one channel of %lld samples (%s): every sample path %.3f + lines %.3f ms;"
+            " reduction to pixel runs %.3f + filling them %.3f ms; drawing stage x%.0f, both "
+            "x%.1f; same %s\n",
+            n, what, build[0], draw[0], build[1], draw[1], draw[0] / std::max(draw[1], 1e-9),
+            (build[0] + draw[0]) / std::max(build[1] + draw[1], 1e-9),
+            pictures[0] == pictures[1] ? "yes" : "NO");
     }
     std::printf("  one channel, 500 x W / 10 x W samples: drawing stage x%.2f, reduction x%.2f\n",
                 drawMs[1] / std::max(drawMs[0], 1e-9), reduceMs[1] / std::max(reduceMs[0], 1e-9));

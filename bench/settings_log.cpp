@@ -25,7 +25,8 @@ double MicrosSince(Clock::time_point start, int n) {
 std::string SettingsText(int channels) {
     std::string t = "[SYSTEM]\r\nN#=" + std::to_string(channels) +
                     "\r\nNSEC#=1200\r\nMODE=0\r\nDELAY=30\r\nSCALE=AUTO\r\n";
-    t += "[DATABASE]\r\nODBC=KVT\r\nUSER=KVT\r\nPASSWORD=QMZ\r\nUSE_TEND=1\r\n[LOG]\r\nLEVEL=debug\r\n";
+    t += "[DATABASE]\r\nODBC=KVT\r\nUSER=KVT\r\nPASSWORD=QMZ\r\nUSE_TEND=1\r\n[LOG]\r\nLEVEL="
+         "debug\r\n";
     for (int i = 0; i < channels; ++i)
         t += "[STA" + std::to_string(i) + "]\r\nNAME=ST" + std::to_string(i) +
              "\r\nCH=BHZ\r\nLCODE=00\r\nFILTER=0.50,5.00\r\nSCALE=\r\n";
@@ -35,7 +36,8 @@ std::string SettingsText(int channels) {
 }  // namespace
 
 int main() {
-    const fs::path dir = fs::temp_directory_path() / ("kvt_bench_settings_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("kvt_bench_settings_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string file = (dir / "kvtview.ini").string();
     const std::string text = SettingsText(64);
@@ -52,8 +54,9 @@ int main() {
     start = Clock::now();
     for (int i = 0; i < kParses; ++i)
         for (int c = 0; c < 64; ++c)
-            for (const auto* key : {&kvt::keys::ChannelName, &kvt::keys::ChannelCh, &kvt::keys::ChannelLcode,
-                                    &kvt::keys::ChannelFilter, &kvt::keys::ChannelScale})
+            for (const auto* key :
+                 {&kvt::keys::ChannelName, &kvt::keys::ChannelCh, &kvt::keys::ChannelLcode,
+                  &kvt::keys::ChannelFilter, &kvt::keys::ChannelScale})
                 sink += p.Text(*key, c).size();
     std::printf("reading the 320 channel keys of a pass from a snapshot: %.1f us\n",
                 MicrosSince(start, kParses));
@@ -68,7 +71,8 @@ int main() {
     log.InitWith("debug", (dir / "log").string());
     constexpr int kLines = 5000;
     start = Clock::now();
-    for (int i = 0; i < kLines; ++i) log.Write("Read data ST1::BHZ::00 (" + std::to_string(i) + ")");
+    for (int i = 0; i < kLines; ++i)
+        log.Write("Read data ST1::BHZ::00 (" + std::to_string(i) + ")");
     std::printf("log line appended (open, write, close): %.1f us\n", MicrosSince(start, kLines));
     start = Clock::now();
     for (int i = 0; i < kLines; ++i) log.Write("Database error");

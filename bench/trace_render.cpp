@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     std::vector<float> data(static_cast<std::size_t>(samples));
     for (std::size_t k = 0; k < data.size(); ++k) {
         const double t = static_cast<double>(k) / 100.0;
-        data[k] = static_cast<float>(800.0 * std::sin(t * 0.7) + 300.0 * std::sin(t * 17.0) + (k % 7) * 10.0);
+        data[k] = static_cast<float>(800.0 * std::sin(t * 0.7) + 300.0 * std::sin(t * 17.0) +
+                                     (k % 7) * 10.0);
         if (k % 100000 < 50) data[k] = kGapMarker;
     }
 
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
 
     std::printf("samples                 %lld\n", samples);
     std::printf("picture                 %d x %d\n", width, height);
-    std::printf("band-pass filter        %.1f ms (%.1f Msamples/s)\n", filterMs, samples / filterMs / 1000.0);
+    std::printf("band-pass filter        %.1f ms (%.1f Msamples/s)\n", filterMs,
+                samples / filterMs / 1000.0);
     std::printf("draw every sample       %.1f ms\n", ms[0]);
     std::printf("draw reduced per column %.1f ms\n", ms[1]);
     std::printf("same picture            %s\n", pictures[0] == pictures[1] ? "yes" : "NO");

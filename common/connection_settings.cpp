@@ -32,9 +32,7 @@ bool TakeValue(std::string_view arg, std::string_view prefix, std::string& targe
     return true;
 }
 
-bool Readable(const std::string& path) {
-    return ::access(path.c_str(), R_OK) == 0;
-}
+bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
 }  // namespace
 
@@ -99,7 +97,8 @@ ConnectionValues ConnectionSettings::Load(const std::vector<std::string>& argume
     const auto resolve = [&](std::string& value, const SettingKey& key) {
         if (!value.empty()) return;
         value = connection.Text(key);  // its default is empty
-        if (value.empty()) value = system.Text(key.section, key.name, key.systemDefault, key.maxLength);
+        if (value.empty())
+            value = system.Text(key.section, key.name, key.systemDefault, key.maxLength);
     };
     resolve(v.dsn, keys::DbOdbc);
     resolve(v.user, keys::DbUser);
@@ -108,8 +107,9 @@ ConnectionValues ConnectionSettings::Load(const std::vector<std::string>& argume
 
     if (!v.useTend) {
         int use = connection.Int(keys::DbUseTend);
-        if (use < 0) use = system.Int(keys::DbUseTend.section, keys::DbUseTend.name,
-                                      LeadingInt(keys::DbUseTend.systemDefault, 0));
+        if (use < 0)
+            use = system.Int(keys::DbUseTend.section, keys::DbUseTend.name,
+                             LeadingInt(keys::DbUseTend.systemDefault, 0));
         v.useTend = use > 0;
     }
     v.dataDir = Slashes(v.dataDir);

@@ -31,11 +31,11 @@ ViewerArguments ParseViewerArguments(const std::vector<std::string>& arguments);
 
 //! The resolved connection values handed to the database library.
 struct ConnectionValues {
-    std::string dsn;       //!< ODBC data source name
-    std::string user;      //!< database user
-    std::string password;  //!< database password
-    std::string dataDir;   //!< data directory, "/" as separator
-    bool useTend = false;  //!< catalogue queries use FILELIST.TEND
+    std::string dsn;               //!< ODBC data source name
+    std::string user;              //!< database user
+    std::string password;          //!< database password
+    std::string dataDir;           //!< data directory, "/" as separator
+    bool useTend = false;          //!< catalogue queries use FILELIST.TEND
     bool updTendArgument = false;  //!< "upd_tend" was on the command line
 };
 
@@ -45,8 +45,7 @@ public:
     //! path as the process got it (argv[0]); env: environment lookup (empty:
     //! the process environment). Computes connectionFile and systemFile once;
     //! the environment and the existence of $KVT/kvt.ini are checked here.
-    ConnectionSettings(std::string_view fileName, std::string_view programPath,
-                       EnvLookup env = {});
+    ConnectionSettings(std::string_view fileName, std::string_view programPath, EnvLookup env = {});
 
     //! Resolves the connection values: command line first, then the
     //! connection settings file, then the system file with its defaults.

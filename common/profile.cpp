@@ -29,8 +29,7 @@ std::string ValueOf(std::string_view raw) {
     const std::size_t nul = raw.find('\0');
     if (nul != std::string_view::npos) raw = raw.substr(0, nul);
     raw = TrimBlanks(raw);
-    if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') &&
-        raw.back() == raw.front())
+    if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
         raw = raw.substr(1, raw.size() - 2);
     return std::string(raw);
 }
@@ -51,7 +50,8 @@ int LeadingInt(std::string_view text, int dflt) {
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
     if (negative) value = -value;
     if (value > INT_MAX) value = INT_MAX;
@@ -66,9 +66,9 @@ Profile Profile::FromText(std::string_view bytes) {
             profile.sections_.push_back(Section{std::string(line.name), {}});
             current = &profile.sections_.back();
         } else if (line.kind == LineKind::Key && current && !line.name.empty()) {
-            current->entries.push_back(Entry{
-                std::string(line.name),
-                ValueOf(bytes.substr(line.valueBegin, line.contentEnd - line.valueBegin))});
+            current->entries.push_back(
+                Entry{std::string(line.name),
+                      ValueOf(bytes.substr(line.valueBegin, line.contentEnd - line.valueBegin))});
         }
     }
     return profile;

@@ -109,8 +109,8 @@ struct ProfileEdit {
 //! that section, or adds the section with the key at the end of the file.
 //! Every other byte stays. Values with blanks at either end or with enclosing
 //! quotes are written in quotes so that they read back exactly.
-ProfileEdit SetProfileString(std::string_view text, std::string_view section,
-                             std::string_view key, std::string_view value);
+ProfileEdit SetProfileString(std::string_view text, std::string_view section, std::string_view key,
+                             std::string_view value);
 //! Removes every section of that name (header and all lines up to the next
 //! section) from the file bytes. A missing section is no error.
 ProfileEdit RemoveProfileSection(std::string_view text, std::string_view section);

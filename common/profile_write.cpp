@@ -40,8 +40,7 @@ ProfileEdit Fail(ProfileError error, std::string message) {
 ProfileEdit CheckSection(std::string_view section) {
     if (section.empty() || TrimBlanks(section) != section ||
         HasAny(section, std::string_view("]\r\n\0", 4)))
-        return Fail(ProfileError::BadName,
-                    "invalid section name \"" + std::string(section) + "\"");
+        return Fail(ProfileError::BadName, "invalid section name \"" + std::string(section) + "\"");
     return {};
 }
 
@@ -72,9 +71,7 @@ std::string Encode(std::string_view value) {
     return std::string(value);
 }
 
-std::string ErrnoText(int err) {
-    return std::strerror(err);
-}
+std::string ErrnoText(int err) { return std::strerror(err); }
 
 struct Fd {
     int fd = -1;
@@ -99,7 +96,8 @@ ProfileResult ReadProfileFile(const std::string& path, std::string& bytes, bool&
     }
     struct stat st {};
     if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return {ProfileError::ReadFailed, "cannot read settings file " + path + ": not a regular file"};
+        return {ProfileError::ReadFailed,
+                "cannot read settings file " + path + ": not a regular file"};
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(f.fd, buf, sizeof buf);
@@ -183,8 +181,8 @@ ProfileResult ReplaceProfileFile(const std::string& path, const std::string& byt
     return {};
 }
 
-ProfileEdit SetProfileString(std::string_view text, std::string_view section,
-                             std::string_view key, std::string_view value) {
+ProfileEdit SetProfileString(std::string_view text, std::string_view section, std::string_view key,
+                             std::string_view value) {
     if (auto bad = CheckSection(section); !bad.ok()) return bad;
     if (auto bad = CheckKey(key); !bad.ok()) return bad;
     if (HasAny(value, std::string_view("\r\n\0", 3)))

@@ -31,14 +31,15 @@ struct SettingKey {
     //! Connection keys only: the viewer's fallback default when the key is read
     //! from kvt.ini (the processing system's file); empty for other keys.
     std::string_view systemDefault;
-    int maxLength;                   //!< longest value the viewer keeps, characters
-    int editorMaxLength;             //!< longest value the editor's settings load keeps; 0: the editor never reads the key
+    int maxLength;        //!< longest value the viewer keeps, characters
+    int editorMaxLength;  //!< longest value the editor's settings load keeps; 0: the editor never
+                          //!< reads the key
     //! Connection keys only: the editor's data source page (its own resolution
     //! order) reads these with an empty default, then falls back to this one.
     std::string_view dataSourceDefault;
-    int dataSourceMaxLength;         //!< longest value kept by the data source page
-    bool perChannel;                 //!< section is "STA%d" of a channel index
-    std::string_view meaning;        //!< one line for the README table
+    int dataSourceMaxLength;   //!< longest value kept by the data source page
+    bool perChannel;           //!< section is "STA%d" of a channel index
+    std::string_view meaning;  //!< one line for the README table
 };
 
 namespace keys {
@@ -71,9 +72,10 @@ inline constexpr SettingKey ChannelScale {"STA%d",    "SCALE",     KeyType::Text
 
 //! Every key, in the order of the README table.
 inline constexpr SettingKey kAll[] = {
-    LogLevel, LogDir, FontSize, FontName, Monitor, TShift, ChannelCount, WindowSeconds,
-    Mode, Scale, Delay, DbOdbc, DbUser, DbPassword, DbUseTend, DbUpdTend, DataDir,
-    ChannelName, ChannelCh, ChannelLcode, ChannelFilter, ChannelScale,
+    LogLevel,     LogDir,        FontSize,      FontName,     Monitor, TShift,
+    ChannelCount, WindowSeconds, Mode,          Scale,        Delay,   DbOdbc,
+    DbUser,       DbPassword,    DbUseTend,     DbUpdTend,    DataDir, ChannelName,
+    ChannelCh,    ChannelLcode,  ChannelFilter, ChannelScale,
 };
 
 //! Default with which the scan of latest data times reads NAME and CH: a

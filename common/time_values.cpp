@@ -14,9 +14,7 @@ constexpr int kDaysBeforeMonth[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243,
 // hand by DaysIn, so no table is ever rewritten and the split is re-entrant.
 constexpr int kDaysInMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-int DaysIn(int month, bool leap) {
-    return month == 2 && leap ? 29 : kDaysInMonth[month];
-}
+int DaysIn(int month, bool leap) { return month == 2 && leap ? 29 : kDaysInMonth[month]; }
 
 }  // namespace
 

@@ -3,22 +3,26 @@
 #include "dblib/db_result.h"
 #include "dblib/sql_text.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 namespace kvt {
 
 int SampleSize(int dataType) noexcept {
     switch (dataType) {
-    case kInt8: return 1;
-    case kInt16:
-    case kUInt16: return 2;
-    case kInt32:
-    case kFloat32: return 4;
-    default: return 0;
+        case kInt8:
+            return 1;
+        case kInt16:
+        case kUInt16:
+            return 2;
+        case kInt32:
+        case kFloat32:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -36,29 +40,31 @@ std::uint16_t Le16(const unsigned char* p) noexcept {
 
 }  // namespace
 
-bool ConvertSamples(int dataType, const unsigned char* raw, std::size_t count, float* out) noexcept {
+bool ConvertSamples(int dataType, const unsigned char* raw, std::size_t count,
+                    float* out) noexcept {
     switch (dataType) {
-    case kInt8:
-        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::int8_t>(raw[i]);
-        return true;
-    case kInt16:
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = static_cast<std::int16_t>(Le16(raw + 2 * i));
-        return true;
-    case kUInt16:
-        for (std::size_t i = 0; i < count; ++i) out[i] = Le16(raw + 2 * i);
-        return true;
-    case kInt32:
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = static_cast<float>(static_cast<std::int32_t>(Le32(raw + 4 * i)));
-        return true;
-    case kFloat32:
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t bits = Le32(raw + 4 * i);
-            std::memcpy(&out[i], &bits, sizeof bits);
-        }
-        return true;
-    default: return false;
+        case kInt8:
+            for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<std::int8_t>(raw[i]);
+            return true;
+        case kInt16:
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = static_cast<std::int16_t>(Le16(raw + 2 * i));
+            return true;
+        case kUInt16:
+            for (std::size_t i = 0; i < count; ++i) out[i] = Le16(raw + 2 * i);
+            return true;
+        case kInt32:
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = static_cast<float>(static_cast<std::int32_t>(Le32(raw + 4 * i)));
+            return true;
+        case kFloat32:
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint32_t bits = Le32(raw + 4 * i);
+                std::memcpy(&out[i], &bits, sizeof bits);
+            }
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -113,7 +119,8 @@ std::string HeaderText(int dataOffset, const LocalTime& start, double duration, 
     const int hours = static_cast<int>(std::floor(std::fmod(duration, 86400) / 3600));
     const int minutes = static_cast<int>(std::floor(std::fmod(duration, 3600) / 60));
     const int seconds = static_cast<int>(std::fmod(duration, 60));
-    const std::string durationText = sql::Format("%03d %02d %02d %02d", days, hours, minutes, seconds);
+    const std::string durationText =
+        sql::Format("%03d %02d %02d %02d", days, hours, minutes, seconds);
     const std::string sta(station);
     const std::string ch(channel);
     std::string text = "[KVT5.x]\r\n";

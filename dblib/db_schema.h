@@ -95,14 +95,14 @@ struct EarthquakeNames {
     char N[kSchemaNameSize], NINYEAR[kSchemaNameSize], REGION[kSchemaNameSize],
         DATE_IDC[kSchemaNameSize], DS[kSchemaNameSize], LAT[kSchemaNameSize], LON[kSchemaNameSize],
         DEPTH[kSchemaNameSize], MS[kSchemaNameSize], MPV[kSchemaNameSize], I0[kSchemaNameSize],
-        COM[kSchemaNameSize], FEEL[kSchemaNameSize], RTIME[kSchemaNameSize],
-        NSTA[kSchemaNameSize], NMB[kSchemaNameSize], NMS[kSchemaNameSize], NCSEM[kSchemaNameSize];
+        COM[kSchemaNameSize], FEEL[kSchemaNameSize], RTIME[kSchemaNameSize], NSTA[kSchemaNameSize],
+        NMB[kSchemaNameSize], NMS[kSchemaNameSize], NCSEM[kSchemaNameSize];
 };
 
 struct ContRegNames {
     char name[kSchemaNameSize];
-    char LAT1[kSchemaNameSize], LON1[kSchemaNameSize], LAT2[kSchemaNameSize],
-        LON2[kSchemaNameSize], NAME[kSchemaNameSize], EPN[kSchemaNameSize];
+    char LAT1[kSchemaNameSize], LON1[kSchemaNameSize], LAT2[kSchemaNameSize], LON2[kSchemaNameSize],
+        NAME[kSchemaNameSize], EPN[kSchemaNameSize];
 };
 
 struct CalibrationNames {
@@ -117,16 +117,16 @@ struct CalibrationNames {
 struct ArrivalNames {
     char name[kSchemaNameSize];
     char NINDEX[kSchemaNameSize], FLAG[kSchemaNameSize], EVENTID[kSchemaNameSize],
-        NUMB[kSchemaNameSize], STA[kSchemaNameSize], CHAN[kSchemaNameSize],
-        IPHASE[kSchemaNameSize], ITIME[kSchemaNameSize], DELTIM[kSchemaNameSize],
-        AZIMUTH[kSchemaNameSize], SLOW[kSchemaNameSize], EMA[kSchemaNameSize],
-        RECT[kSchemaNameSize], FM[kSchemaNameSize], IM_EM[kSchemaNameSize], PER[kSchemaNameSize],
-        RESIDUALS[kSchemaNameSize], AMPL[kSchemaNameSize], LDDATE[kSchemaNameSize],
-        WGT[kSchemaNameSize], ARID[kSchemaNameSize], MS[kSchemaNameSize], MB[kSchemaNameSize],
-        AMPTIME[kSchemaNameSize], DIST[kSchemaNameSize], CODA[kSchemaNameSize],
-        REGCLASS[kSchemaNameSize], MCODA[kSchemaNameSize], MPSP[kSchemaNameSize],
-        MPLP[kSchemaNameSize], CHANTYPE[kSchemaNameSize], REMARK[kSchemaNameSize],
-        AFILTYPE[kSchemaNameSize], PFILTYPE[kSchemaNameSize], MWA[kSchemaNameSize];
+        NUMB[kSchemaNameSize], STA[kSchemaNameSize], CHAN[kSchemaNameSize], IPHASE[kSchemaNameSize],
+        ITIME[kSchemaNameSize], DELTIM[kSchemaNameSize], AZIMUTH[kSchemaNameSize],
+        SLOW[kSchemaNameSize], EMA[kSchemaNameSize], RECT[kSchemaNameSize], FM[kSchemaNameSize],
+        IM_EM[kSchemaNameSize], PER[kSchemaNameSize], RESIDUALS[kSchemaNameSize],
+        AMPL[kSchemaNameSize], LDDATE[kSchemaNameSize], WGT[kSchemaNameSize], ARID[kSchemaNameSize],
+        MS[kSchemaNameSize], MB[kSchemaNameSize], AMPTIME[kSchemaNameSize], DIST[kSchemaNameSize],
+        CODA[kSchemaNameSize], REGCLASS[kSchemaNameSize], MCODA[kSchemaNameSize],
+        MPSP[kSchemaNameSize], MPLP[kSchemaNameSize], CHANTYPE[kSchemaNameSize],
+        REMARK[kSchemaNameSize], AFILTYPE[kSchemaNameSize], PFILTYPE[kSchemaNameSize],
+        MWA[kSchemaNameSize];
 };
 
 class CDbSchema {

@@ -45,10 +45,10 @@ bool ListTables(SQLHDBC hdbc, const std::string& catalog, std::vector<detail::Ta
     if (!st.ok()) return false;
     static char tableType[] = "'TABLE'";
     std::string cat = catalog;
-    const SQLRETURN rc = st.Check(SQLTables(
-        st.get(), cat.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(cat.data()),
-        cat.empty() ? 0 : SQL_NTS, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(tableType),
-        SQL_NTS));
+    const SQLRETURN rc =
+        st.Check(SQLTables(st.get(), cat.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(cat.data()),
+                           cat.empty() ? 0 : SQL_NTS, nullptr, 0, nullptr, 0,
+                           reinterpret_cast<SQLCHAR*>(tableType), SQL_NTS));
     if (!odbc::Succeeded(rc)) return false;
     char name[64] = {};
     SQLLEN ind = 0;
@@ -72,9 +72,9 @@ bool ListTables(SQLHDBC hdbc, const std::string& catalog, std::vector<detail::Ta
 void RefreshColumns(SQLHDBC hdbc, detail::TableSlots& table) {
     odbc::Statement st(hdbc, nullptr);
     if (!st.ok()) return;
-    const SQLRETURN rc = st.Check(SQLColumns(
-        st.get(), nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(table.name), SQL_NTS,
-        nullptr, 0));
+    const SQLRETURN rc =
+        st.Check(SQLColumns(st.get(), nullptr, 0, nullptr, 0,
+                            reinterpret_cast<SQLCHAR*>(table.name), SQL_NTS, nullptr, 0));
     if (!odbc::Succeeded(rc)) return;
     char name[64] = {};
     SQLLEN ind = 0;

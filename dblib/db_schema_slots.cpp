@@ -3,18 +3,20 @@
 namespace kvt::detail {
 
 // The built-in name of every column is the name of its member.
-#define KVT_COL(block, column) ColumnSlot{#column, (block).column, true}
-#define KVT_FIXED(block, column) ColumnSlot{#column, (block).column, false}
+#define KVT_COL(block, column) \
+    ColumnSlot { #column, (block).column, true }
+#define KVT_FIXED(block, column) \
+    ColumnSlot { #column, (block).column, false }
 #define KVT_TABLE(text, block) text, (block).name, sizeof((block).name)
 
 std::vector<TableSlots> SchemaSlots(CDbSchema& s) {
     const bool editor = s.variant() == CDbSchema::Variant::Editor;
     auto& f = s.fileList;
     std::vector<ColumnSlot> fileListColumns{
-        KVT_COL(f, NINDEX), KVT_COL(f, STA), KVT_COL(f, TBEGIN), KVT_COL(f, TQTY),
-        KVT_COL(f, SPS), KVT_COL(f, GAIN), KVT_COL(f, CPATH), KVT_COL(f, COMMENT),
-        KVT_COL(f, DATATYPE), KVT_COL(f, CH), KVT_COL(f, CREATER), KVT_COL(f, LDDATE),
-        KVT_COL(f, FOFF), KVT_COL(f, CALIB), KVT_COL(f, CALPER), KVT_COL(f, LCODE)};
+        KVT_COL(f, NINDEX),   KVT_COL(f, STA),   KVT_COL(f, TBEGIN),  KVT_COL(f, TQTY),
+        KVT_COL(f, SPS),      KVT_COL(f, GAIN),  KVT_COL(f, CPATH),   KVT_COL(f, COMMENT),
+        KVT_COL(f, DATATYPE), KVT_COL(f, CH),    KVT_COL(f, CREATER), KVT_COL(f, LDDATE),
+        KVT_COL(f, FOFF),     KVT_COL(f, CALIB), KVT_COL(f, CALPER),  KVT_COL(f, LCODE)};
     if (!editor) fileListColumns.push_back(KVT_COL(f, TEND));
 
     auto& e = s.eventList;
@@ -67,8 +69,8 @@ std::vector<TableSlots> SchemaSlots(CDbSchema& s) {
           KVT_COL(q, MPV), KVT_COL(q, I0), KVT_COL(q, COM), KVT_COL(q, FEEL), KVT_COL(q, RTIME),
           KVT_COL(q, NSTA), KVT_COL(q, NMB), KVT_COL(q, NMS), KVT_COL(q, NCSEM)}},
         {KVT_TABLE("CONTREG", c),
-         {KVT_COL(c, LAT1), KVT_COL(c, LON1), KVT_COL(c, LAT2), KVT_COL(c, LON2),
-          KVT_COL(c, NAME), KVT_COL(c, EPN)}},
+         {KVT_COL(c, LAT1), KVT_COL(c, LON1), KVT_COL(c, LAT2), KVT_COL(c, LON2), KVT_COL(c, NAME),
+          KVT_COL(c, EPN)}},
         {KVT_TABLE("CALIBRATION", k),
          {KVT_COL(k, NETWORK), KVT_COL(k, LOCATION), KVT_COL(k, STA), KVT_COL(k, CHAN),
           KVT_COL(k, STARTDATE), KVT_COL(k, ENDDATE), KVT_COL(k, SENS), KVT_COL(k, ID_SENS),
@@ -76,15 +78,15 @@ std::vector<TableSlots> SchemaSlots(CDbSchema& s) {
           KVT_COL(k, LDDATE)}},
         // ARRIVAL.FM is never looked up: it keeps its built-in name.
         {KVT_TABLE("ARRIVAL", a),
-         {KVT_COL(a, NINDEX), KVT_COL(a, FLAG), KVT_COL(a, EVENTID), KVT_COL(a, NUMB),
-          KVT_COL(a, STA), KVT_COL(a, CHAN), KVT_COL(a, IPHASE), KVT_COL(a, ITIME),
-          KVT_COL(a, DELTIM), KVT_COL(a, AZIMUTH), KVT_COL(a, SLOW), KVT_COL(a, EMA),
-          KVT_COL(a, RECT), KVT_FIXED(a, FM), KVT_COL(a, IM_EM), KVT_COL(a, PER),
-          KVT_COL(a, RESIDUALS), KVT_COL(a, AMPL), KVT_COL(a, LDDATE), KVT_COL(a, WGT),
-          KVT_COL(a, ARID), KVT_COL(a, MS), KVT_COL(a, MB), KVT_COL(a, AMPTIME),
-          KVT_COL(a, DIST), KVT_COL(a, CODA), KVT_COL(a, REGCLASS), KVT_COL(a, MCODA),
-          KVT_COL(a, MPSP), KVT_COL(a, MPLP), KVT_COL(a, CHANTYPE), KVT_COL(a, REMARK),
-          KVT_COL(a, AFILTYPE), KVT_COL(a, PFILTYPE), KVT_COL(a, MWA)}},
+         {KVT_COL(a, NINDEX),    KVT_COL(a, FLAG),     KVT_COL(a, EVENTID),  KVT_COL(a, NUMB),
+          KVT_COL(a, STA),       KVT_COL(a, CHAN),     KVT_COL(a, IPHASE),   KVT_COL(a, ITIME),
+          KVT_COL(a, DELTIM),    KVT_COL(a, AZIMUTH),  KVT_COL(a, SLOW),     KVT_COL(a, EMA),
+          KVT_COL(a, RECT),      KVT_FIXED(a, FM),     KVT_COL(a, IM_EM),    KVT_COL(a, PER),
+          KVT_COL(a, RESIDUALS), KVT_COL(a, AMPL),     KVT_COL(a, LDDATE),   KVT_COL(a, WGT),
+          KVT_COL(a, ARID),      KVT_COL(a, MS),       KVT_COL(a, MB),       KVT_COL(a, AMPTIME),
+          KVT_COL(a, DIST),      KVT_COL(a, CODA),     KVT_COL(a, REGCLASS), KVT_COL(a, MCODA),
+          KVT_COL(a, MPSP),      KVT_COL(a, MPLP),     KVT_COL(a, CHANTYPE), KVT_COL(a, REMARK),
+          KVT_COL(a, AFILTYPE),  KVT_COL(a, PFILTYPE), KVT_COL(a, MWA)}},
     };
 }
 

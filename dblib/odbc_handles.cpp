@@ -53,9 +53,9 @@ SQLRETURN Connection::Connect(const std::string& dsn, const std::string& user,
     auto text = [](const std::string& s) {
         return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
     };
-    const SQLRETURN rc = Check(SQLConnect(handle_.get(), text(dsn), SQL_NTS, text(user), SQL_NTS,
-                                          text(password), SQL_NTS),
-                               SQL_HANDLE_DBC, handle_.get(), diag);
+    const SQLRETURN rc = Check(
+        SQLConnect(handle_.get(), text(dsn), SQL_NTS, text(user), SQL_NTS, text(password), SQL_NTS),
+        SQL_HANDLE_DBC, handle_.get(), diag);
     connected_ = Succeeded(rc);
     return rc;
 }

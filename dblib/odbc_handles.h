@@ -66,8 +66,8 @@ public:
         return handle_.Allocate(SQL_HANDLE_ENV, env, diag);
     }
     //! SQLConnect with data source, user and password (zero-terminated).
-    SQLRETURN Connect(const std::string& dsn, const std::string& user,
-                      const std::string& password, std::string* diag);
+    SQLRETURN Connect(const std::string& dsn, const std::string& user, const std::string& password,
+                      std::string* diag);
     //! Disconnects when connected, then frees the handle.
     void Reset() noexcept;
 

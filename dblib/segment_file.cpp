@@ -20,8 +20,8 @@ namespace {
 bool ReadAt(int fd, std::int64_t position, unsigned char* buffer, std::size_t size) noexcept {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n =
-            ::pread(fd, buffer + done, size - done, static_cast<off_t>(position + static_cast<std::int64_t>(done)));
+        const ssize_t n = ::pread(fd, buffer + done, size - done,
+                                  static_cast<off_t>(position + static_cast<std::int64_t>(done)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;  // the end of a short file
@@ -57,7 +57,8 @@ void SegmentFile::Close() noexcept {
     fd_ = -1;
 }
 
-int SegmentFile::Open(const std::string& path, int dataType, std::int64_t position, std::int64_t count) noexcept {
+int SegmentFile::Open(const std::string& path, int dataType, std::int64_t position,
+                      std::int64_t count) noexcept {
     Close();
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return db::kFileOpenFailed;
@@ -73,8 +74,9 @@ int SegmentFile::Read(float* dest, std::size_t capacity) noexcept {
     const std::size_t size = static_cast<std::size_t>(SampleSize(dataType_));
     if (dataType_ == kFloat32 && std::endian::native == std::endian::little) {
         // The stored form is the in-memory form: read straight into the samples.
-        return ReadAt(fd_, position_, reinterpret_cast<unsigned char*>(dest), count * size) ? db::kOk
-                                                                                              : db::kFileReadFailed;
+        return ReadAt(fd_, position_, reinterpret_cast<unsigned char*>(dest), count * size)
+                   ? db::kOk
+                   : db::kFileReadFailed;
     }
     try {
         std::vector<unsigned char> raw(count * size);

@@ -23,7 +23,8 @@ public:
     //! Opens the file at path for a piece of count samples of dataType (a
     //! DATATYPE code, see data_file.h) from byte position on. Returns 0 or
     //! db::kFileOpenFailed (nothing open then).
-    int Open(const std::string& path, int dataType, std::int64_t position, std::int64_t count) noexcept;
+    int Open(const std::string& path, int dataType, std::int64_t position,
+             std::int64_t count) noexcept;
     bool isOpen() const noexcept { return fd_ >= 0; }
     //! Samples of the piece.
     std::size_t count() const noexcept { return count_; }

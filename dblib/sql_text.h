@@ -16,7 +16,7 @@ class CDbSchema;
 //! into SQL text stays one literal: O'Brien -> O''Brien. Values without quotes
 //! come back unchanged.
 std::string SqlQuote(std::string_view value);
-}
+}  // namespace kvt
 
 namespace kvt::sql {
 
@@ -43,8 +43,8 @@ std::string IntervalQuery(const CDbSchema& s, std::string_view station, std::str
                           bool useTend, std::string_view alias);
 
 //! Latest file of a channel: FOFF, TBEGIN, TQTY, CPATH ordered by LDDATE desc, TBEGIN desc.
-std::string LatestFileQuery(const CDbSchema& s, std::string_view station,
-                            std::string_view channel, std::string_view locationCode);
+std::string LatestFileQuery(const CDbSchema& s, std::string_view station, std::string_view channel,
+                            std::string_view locationCode);
 
 //! Data end of a file by offset: FOFF, SPS, TBEGIN, TQTY, DATATYPE of the rows
 //! of path (relative, forward slashes) ordered by FOFF desc.
@@ -60,9 +60,8 @@ std::string DataEndByDateQuery(const CDbSchema& s, std::string_view station,
 //! Newest data time of a channel, as the viewer asks for it: max(TEND) when
 //! useTend, else max(TBEGIN+TQTY), aliased maxt; the location-code condition
 //! in the viewer's form "(C is null or C='??')".
-std::string LatestTimeQuery(const CDbSchema& s, std::string_view station,
-                            std::string_view channel, std::string_view locationCode,
-                            bool useTend);
+std::string LatestTimeQuery(const CDbSchema& s, std::string_view station, std::string_view channel,
+                            std::string_view locationCode, bool useTend);
 
 //! printf-style formatting into a string of any length (never cut).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -48,9 +48,8 @@ std::string InsertRowStatement(const CDbSchema& s, const NewRow& r, bool useTend
             "values('%s',%0.4f,%0.2f,%0.3f,1,'%s',3,'%s','%s',{ts '%s'},%" PRId64
             ",%0.2f,%0.2f,%0.4f)",
             f.name, f.STA, f.TBEGIN, f.TQTY, f.SPS, f.GAIN, f.CPATH, f.DATATYPE, f.CH, f.CREATER,
-            f.LDDATE, f.FOFF, f.CALIB, f.CALPER, f.TEND, sta.c(), r.tBegin, r.tQty, r.sps,
-            path.c(), ch.c(), creator.c(), date.c(), r.fileOffset, r.calib, r.calper,
-            r.tBegin + r.tQty);
+            f.LDDATE, f.FOFF, f.CALIB, f.CALPER, f.TEND, sta.c(), r.tBegin, r.tQty, r.sps, path.c(),
+            ch.c(), creator.c(), date.c(), r.fileOffset, r.calib, r.calper, r.tBegin + r.tQty);
     if (useTend)
         return Format(
             "insert into %s(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s) "
@@ -85,20 +84,19 @@ std::string ExtendRowStatement(const CDbSchema& s, const ChannelKey& key, double
                                ? LocationCodeCondition(f.LCODE, key.locationCode)
                                : "(" + LocationCodeCondition(f.LCODE, key.locationCode) + ")";
     const std::string tend = withTend ? Format(",%s=%0.4f", f.TEND, newEnd) : std::string();
-    return Format("update %s set %s=%0.2f,%s={ts '%s'}%s where %s='%s' and %s='%s' and %s "
-                  "and %s=%0.4f and %s=%0.2f",
-                  f.name, f.TQTY, newQty, f.LDDATE, date.c(), tend.c_str(), f.STA, sta.c(), f.CH,
-                  ch.c(), lc.c_str(), f.TBEGIN, oldBegin, f.TQTY, oldQty);
+    return Format(
+        "update %s set %s=%0.2f,%s={ts '%s'}%s where %s='%s' and %s='%s' and %s "
+        "and %s=%0.4f and %s=%0.2f",
+        f.name, f.TQTY, newQty, f.LDDATE, date.c(), tend.c_str(), f.STA, sta.c(), f.CH, ch.c(),
+        lc.c_str(), f.TBEGIN, oldBegin, f.TQTY, oldQty);
 }
 
 std::string DeleteRowsInRangeStatement(const CDbSchema& s, const ChannelKey& key,
-                                       std::string_view cpath, std::int64_t from,
-                                       std::int64_t to) {
+                                       std::string_view cpath, std::int64_t from, std::int64_t to) {
     const auto& f = s.fileList;
     const Quoted path(cpath);
-    return Format("delete from %s where %s and %s='%s' and %s>=%" PRId64 " and %s<%" PRId64,
-                  f.name, ChannelCondition(f, key).c_str(), f.CPATH, path.c(), f.FOFF, from,
-                  f.FOFF, to);
+    return Format("delete from %s where %s and %s='%s' and %s>=%" PRId64 " and %s<%" PRId64, f.name,
+                  ChannelCondition(f, key).c_str(), f.CPATH, path.c(), f.FOFF, from, f.FOFF, to);
 }
 
 std::string Header512Query(const CDbSchema& s, const ChannelKey& key, std::string_view creator,
@@ -166,12 +164,12 @@ std::string CutStraddleQuery(const CDbSchema& s, const ChannelKey& key, double t
 }
 
 std::string CutDeleteRowStatement(const CDbSchema& s, const ChannelKey& key, double tBegin,
-                                  double endOrQty, std::string_view cpath,
-                                  std::string_view creator, bool useTend) {
+                                  double endOrQty, std::string_view cpath, std::string_view creator,
+                                  bool useTend) {
     const auto& f = s.fileList;
     const Quoted path(cpath), who(creator);
-    const std::string match = useTend ? Format("%s=%.4f", f.TEND, endOrQty)
-                                      : Format("%s=%.2f", f.TQTY, endOrQty);
+    const std::string match =
+        useTend ? Format("%s=%.4f", f.TEND, endOrQty) : Format("%s=%.2f", f.TQTY, endOrQty);
     return Format("delete from %s where %s and %s=%.4f and %s and %s='%s' and %s='%s'", f.name,
                   ChannelCondition(f, key).c_str(), f.TBEGIN, tBegin, match.c_str(), f.CPATH,
                   path.c(), f.CREATER, who.c());
@@ -193,13 +191,13 @@ std::string CutShortenStatement(const CDbSchema& s, const ChannelKey& key, doubl
 }
 
 std::string CutRingDeleteInsideStatement(const CDbSchema& s, const ChannelKey& key,
-                                         double timeBegin, double timeEnd,
-                                         std::string_view creator, bool useTend) {
+                                         double timeBegin, double timeEnd, std::string_view creator,
+                                         bool useTend) {
     const auto& f = s.fileList;
     const Quoted who(creator);
     return Format("delete from %s where %s and %s>%.4f and %s<%.4f and %s='%s'", f.name,
-                  ChannelCondition(f, key).c_str(), f.TBEGIN, timeBegin,
-                  RowEnd(f, useTend).c_str(), timeEnd, f.CREATER, who.c());
+                  ChannelCondition(f, key).c_str(), f.TBEGIN, timeBegin, RowEnd(f, useTend).c_str(),
+                  timeEnd, f.CREATER, who.c());
 }
 
 std::string CutRingOverlapQuery(const CDbSchema& s, const ChannelKey& key, double timeBegin,
@@ -207,11 +205,12 @@ std::string CutRingOverlapQuery(const CDbSchema& s, const ChannelKey& key, doubl
     const auto& f = s.fileList;
     const Quoted who(creator);
     const std::string end = RowEnd(f, useTend);
-    return Format("select %s,%s,%s,%s,%s,%s,%s,%s,%s from %s where %s and %s<%.4f and %s>%.4f and "
-                  "%s='%s'",
-                  f.TBEGIN, end.c_str(), f.CPATH, f.FOFF, f.SPS, f.GAIN, f.DATATYPE, f.CALIB,
-                  f.CALPER, f.name, ChannelCondition(f, key).c_str(), f.TBEGIN, timeEnd,
-                  end.c_str(), timeBegin, f.CREATER, who.c());
+    return Format(
+        "select %s,%s,%s,%s,%s,%s,%s,%s,%s from %s where %s and %s<%.4f and %s>%.4f and "
+        "%s='%s'",
+        f.TBEGIN, end.c_str(), f.CPATH, f.FOFF, f.SPS, f.GAIN, f.DATATYPE, f.CALIB, f.CALPER,
+        f.name, ChannelCondition(f, key).c_str(), f.TBEGIN, timeEnd, end.c_str(), timeBegin,
+        f.CREATER, who.c());
 }
 
 namespace {
@@ -252,9 +251,9 @@ std::string CutRingInsertStatement(const CDbSchema& s, const ChannelKey& key, co
                                    bool useTend) {
     const auto& f = s.fileList;
     const Quoted sta(key.station), ch(key.channel), path(old.cpath), who(creator), date(ldDate);
-    std::string columns = Format("%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s", f.STA, f.TBEGIN, f.TQTY,
-                                 f.SPS, f.GAIN, f.CPATH, f.DATATYPE, f.CH, f.CREATER, f.LDDATE,
-                                 f.FOFF, f.CALIB, f.CALPER);
+    std::string columns =
+        Format("%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s", f.STA, f.TBEGIN, f.TQTY, f.SPS, f.GAIN,
+               f.CPATH, f.DATATYPE, f.CH, f.CREATER, f.LDDATE, f.FOFF, f.CALIB, f.CALPER);
     std::string values =
         Format("'%s',%.4f,%.2f,%.3f,%g,'%s',%d,'%s','%s',{ts '%s'},%" PRId64 ",%.2f,%.2f", sta.c(),
                newBegin, newQty, old.sps, old.gain, path.c(), old.dataType, ch.c(), who.c(),

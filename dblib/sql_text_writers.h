@@ -58,8 +58,7 @@ std::string ExtendRowStatement(const CDbSchema& s, const ChannelKey& key, double
 
 //! Deletes the channel's rows of file cpath whose FOFF lies in [from, to).
 std::string DeleteRowsInRangeStatement(const CDbSchema& s, const ChannelKey& key,
-                                       std::string_view cpath, std::int64_t from,
-                                       std::int64_t to);
+                                       std::string_view cpath, std::int64_t from, std::int64_t to);
 
 //! SPS, FOFF, TBEGIN and TEND (useTend) or TQTY of the creator's rows of cpath.
 std::string Header512Query(const CDbSchema& s, const ChannelKey& key, std::string_view creator,
@@ -97,8 +96,8 @@ std::string CutStraddleQuery(const CDbSchema& s, const ChannelKey& key, double t
 //! Deletes one row of a file: TBEGIN = tBegin and TEND = endOrQty ("%.4f") with
 //! useTend, else TQTY = endOrQty ("%.2f"), and CPATH, CREATER.
 std::string CutDeleteRowStatement(const CDbSchema& s, const ChannelKey& key, double tBegin,
-                                  double endOrQty, std::string_view cpath,
-                                  std::string_view creator, bool useTend);
+                                  double endOrQty, std::string_view cpath, std::string_view creator,
+                                  bool useTend);
 
 //! Shortens a row to end at timeBegin. With useTend it sets TQTY and TEND and
 //! matches TBEGIN and TEND (= endOrQty); without, it sets TQTY and matches
@@ -109,8 +108,8 @@ std::string CutShortenStatement(const CDbSchema& s, const ChannelKey& key, doubl
 
 //! Ring files: deletes the creator's rows with TBEGIN > timeBegin and end < timeEnd.
 std::string CutRingDeleteInsideStatement(const CDbSchema& s, const ChannelKey& key,
-                                         double timeBegin, double timeEnd,
-                                         std::string_view creator, bool useTend);
+                                         double timeBegin, double timeEnd, std::string_view creator,
+                                         bool useTend);
 
 //! Ring files: TBEGIN, end, CPATH, FOFF, SPS, GAIN, DATATYPE, CALIB, CALPER of
 //! the creator's rows with TBEGIN < timeEnd and end > timeBegin.
@@ -119,8 +118,8 @@ std::string CutRingOverlapQuery(const CDbSchema& s, const ChannelKey& key, doubl
 
 //! One ring row as the overlap query read it.
 struct RingRow {
-    double tBegin = 0;            //!< epoch s
-    double tEnd = 0;              //!< epoch s (TEND or TBEGIN + TQTY)
+    double tBegin = 0;  //!< epoch s
+    double tEnd = 0;    //!< epoch s (TEND or TBEGIN + TQTY)
     std::string cpath;
     std::int64_t fileOffset = 0;  //!< FOFF, bytes
     double sps = 0;
@@ -145,8 +144,7 @@ std::string CutRingDeleteRowStatement(const CDbSchema& s, const ChannelKey& key,
 //! old row's CPATH, SPS, GAIN, DATATYPE, CALIB and CALPER.
 std::string CutRingInsertStatement(const CDbSchema& s, const ChannelKey& key, const RingRow& old,
                                    double newBegin, double newQty, std::int64_t newOffset,
-                                   std::string_view creator, std::string_view ldDate,
-                                   bool useTend);
+                                   std::string_view creator, std::string_view ldDate, bool useTend);
 
 //! "alter table T alter column C TYPE" (names and type as given).
 std::string AlterColumnStatement(std::string_view table, std::string_view column,

@@ -4,8 +4,8 @@
 #include "dblib/odbc_handles.h"
 #include "dblib/sql_text.h"
 
-#include <cstdlib>
 #include <strings.h>
+#include <cstdlib>
 
 namespace kvt {
 
@@ -25,7 +25,10 @@ void* CWaveDatabase::henv() const noexcept { return handles_->env.get(); }
 int CWaveDatabase::SetParameter(std::string_view name, std::string_view value) {
     const std::string key(name);
     auto is = [&](const char* n) { return strcasecmp(key.c_str(), n) == 0; };
-    std::string* target = is("odbc") ? &dsn_ : is("user") ? &user_ : is("password") ? &password_ : nullptr;
+    std::string* target = is("odbc")       ? &dsn_
+                          : is("user")     ? &user_
+                          : is("password") ? &password_
+                                           : nullptr;
     if (target != nullptr) {
         // Refuse rather than cut: a cut password or data source name would
         // connect somewhere else or fail with a misleading message.
@@ -54,10 +57,10 @@ bool CWaveDatabase::Connect() {
         if (lastDiagnostic_.empty()) lastDiagnostic_ = "cannot allocate the ODBC environment";
         return false;
     }
-    const SQLRETURN rc = odbc::Check(
-        SQLSetEnvAttr(h.env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                      SQL_IS_INTEGER),
-        SQL_HANDLE_ENV, h.env.get(), &lastDiagnostic_);
+    const SQLRETURN rc =
+        odbc::Check(SQLSetEnvAttr(h.env.get(), SQL_ATTR_ODBC_VERSION,
+                                  reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), SQL_IS_INTEGER),
+                    SQL_HANDLE_ENV, h.env.get(), &lastDiagnostic_);
     if (!odbc::Succeeded(rc) || !odbc::Succeeded(h.dbc.Allocate(h.env.get(), &lastDiagnostic_)) ||
         !odbc::Succeeded(h.dbc.Connect(dsn_, user_, password_, &lastDiagnostic_))) {
         Disconnect();
@@ -80,9 +83,9 @@ bool CWaveDatabase::CheckTend() {
     if (!st.ok()) return false;
     std::string table(schema_.fileList.name);
     std::string column(schema_.fileList.TEND);
-    const SQLRETURN rc = st.Check(SQLColumns(
-        st.get(), nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(table.data()), SQL_NTS,
-        reinterpret_cast<SQLCHAR*>(column.data()), SQL_NTS));
+    const SQLRETURN rc = st.Check(SQLColumns(st.get(), nullptr, 0, nullptr, 0,
+                                             reinterpret_cast<SQLCHAR*>(table.data()), SQL_NTS,
+                                             reinterpret_cast<SQLCHAR*>(column.data()), SQL_NTS));
     if (odbc::Succeeded(rc)) {
         useTend_ = odbc::Succeeded(st.Fetch());
         st.CloseCursor();

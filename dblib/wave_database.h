@@ -35,10 +35,10 @@ struct LatestFile {
 
 //! What a "data end of a file" query found.
 struct DataEnd {
-    std::int64_t fileOffset = 0;  //!< FOFF of the first row
-    std::int64_t endPosition = 0; //!< byte position of the end of the file's data
-    double tBegin = 0;            //!< epoch s (by-date form only)
-    double tQty = 0;              //!< s (by-date form only)
+    std::int64_t fileOffset = 0;   //!< FOFF of the first row
+    std::int64_t endPosition = 0;  //!< byte position of the end of the file's data
+    double tBegin = 0;             //!< epoch s (by-date form only)
+    double tQty = 0;               //!< s (by-date form only)
 };
 
 class CWaveDatabase {
@@ -49,17 +49,17 @@ public:
     CWaveDatabase& operator=(const CWaveDatabase&) = delete;
 
     // Request fields read by the catalogue operations.
-    std::string station;        //!< value for the STA column
-    std::string channel;        //!< value for the CH column
-    std::string locationCode;   //!< LCODE value; empty or "??" = no location code
-    std::string filePath;       //!< CPATH of the file being read or written
-    std::string creator;        //!< value for the CREATER column (writers)
-    double timeBegin = 0;       //!< interval start, epoch s
-    double duration = 0;        //!< timeEnd - timeBegin, s
-    double timeEnd = 0;         //!< interval end, epoch s
-    double sampleRate = 20.0;   //!< samples per second (writers)
-    double calib = 0;           //!< value for CALIB (writers)
-    double calper = 0;          //!< value for CALPER (writers)
+    std::string station;       //!< value for the STA column
+    std::string channel;       //!< value for the CH column
+    std::string locationCode;  //!< LCODE value; empty or "??" = no location code
+    std::string filePath;      //!< CPATH of the file being read or written
+    std::string creator;       //!< value for the CREATER column (writers)
+    double timeBegin = 0;      //!< interval start, epoch s
+    double duration = 0;       //!< timeEnd - timeBegin, s
+    double timeEnd = 0;        //!< interval end, epoch s
+    double sampleRate = 20.0;  //!< samples per second (writers)
+    double calib = 0;          //!< value for CALIB (writers)
+    double calper = 0;         //!< value for CALPER (writers)
 
     //! Sets a connection parameter by name (case ignored): "odbc" (data source),
     //! "user", "password", "data" (data directory), "use_tend" (atoi != 0; when
@@ -111,7 +111,8 @@ public:
     //! read on any thread while the object is not being changed. Returns 0,
     //! db::kFileOpenFailed or db::kFileReadFailed (dest then holds part of
     //! the samples).
-    int ReadSegmentSamples(const DataSegment& seg, float* dest, std::size_t capacity) const noexcept;
+    int ReadSegmentSamples(const DataSegment& seg, float* dest,
+                           std::size_t capacity) const noexcept;
     //! The same in two steps: opens the file of a planned segment into file
     //! (0 or db::kFileOpenFailed), to be read later with SegmentFile::Read,
     //! on any thread.
@@ -144,9 +145,9 @@ public:
     //! code of the failing step. A failed step leaves neither a new file nor
     //! samples past the catalogued end of an appended file behind.
     int WriteSamples(const float* samples, std::int32_t count, std::string_view station,
-                     std::string_view channel, std::string_view locationCode,
-                     std::string_view path, double timeBegin, double timeEnd,
-                     std::string_view creator, double sampleRate, double calib, double calper);
+                     std::string_view channel, std::string_view locationCode, std::string_view path,
+                     double timeBegin, double timeEnd, std::string_view creator, double sampleRate,
+                     double calib, double calper);
     //! WriteSamples in the ring regime with the byte position of the first
     //! block: > 0 used as it is, 0 the data end by offset, < 0 the data end by
     //! date. Later blocks take the data end by date.
@@ -231,7 +232,7 @@ public:
     void setWriteMode(std::int32_t mode) { writeMode_ = mode; }
     std::int64_t maxFileSize() const { return maxFileSize_; }  //!< bytes
     void setMaxFileSize(std::int64_t bytes) { maxFileSize_ = bytes; }
-    std::int32_t fileLength() const { return fileLength_; }   //!< s per data file
+    std::int32_t fileLength() const { return fileLength_; }  //!< s per data file
     void setFileLength(std::int32_t seconds) { fileLength_ = seconds; }
 
     //! The library's schema registry (refreshed at every connect).
@@ -268,8 +269,8 @@ private:
     std::string password_ = "qmz";
     std::string dataDir_ = "D:\\Data";
     std::string lastDiagnostic_;
-    RemovalLog removalLog_;                 //!< files removed by MakeRoom and CutInterval
-    FreeSpaceFunction freeSpace_ = nullptr; //!< null: std::filesystem::space
+    RemovalLog removalLog_;                  //!< files removed by MakeRoom and CutInterval
+    FreeSpaceFunction freeSpace_ = nullptr;  //!< null: std::filesystem::space
     std::string alias_;  //!< derived-table alias of the connected server (empty: not yet asked)
 };
 

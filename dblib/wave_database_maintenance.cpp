@@ -6,12 +6,12 @@
 #include "dblib/wave_database.h"
 #include "dblib/writer_support.h"
 
+#include <strings.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <strings.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace kvt {
 
@@ -44,16 +44,16 @@ public:
     ~Transaction() noexcept {
         if (!started_) return;
         if (!done_) SQLEndTran(SQL_HANDLE_DBC, hdbc_, SQL_ROLLBACK);
-        SQLSetConnectAttr(hdbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                          SQL_IS_UINTEGER);
+        SQLSetConnectAttr(hdbc_, SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     bool started() const { return started_; }
     bool Commit() {
-        done_ = odbc::Succeeded(
-            odbc::Check(SQLEndTran(SQL_HANDLE_DBC, hdbc_, SQL_COMMIT), SQL_HANDLE_DBC, hdbc_, diag_));
+        done_ = odbc::Succeeded(odbc::Check(SQLEndTran(SQL_HANDLE_DBC, hdbc_, SQL_COMMIT),
+                                            SQL_HANDLE_DBC, hdbc_, diag_));
         return done_;
     }
 
@@ -72,7 +72,8 @@ struct CutRow {
 };
 
 // Runs a query of CPATH, TBEGIN, TEND/TQTY and collects its rows.
-bool ListCutRows(SQLHDBC hdbc, const std::string& sql, std::string* diag, std::vector<CutRow>& out) {
+bool ListCutRows(SQLHDBC hdbc, const std::string& sql, std::string* diag,
+                 std::vector<CutRow>& out) {
     odbc::Statement st(hdbc, diag);
     if (!st.ok() || !st.ExecDirect(sql)) return false;
     char path[1024] = {};
@@ -87,7 +88,8 @@ bool ListCutRows(SQLHDBC hdbc, const std::string& sql, std::string* diag, std::v
         if (rc == SQL_NO_DATA) break;
         if (!odbc::Succeeded(rc)) return false;
         if (ind[1] == SQL_NULL_DATA || ind[2] == SQL_NULL_DATA) continue;
-        out.push_back({ind[0] == SQL_NULL_DATA ? std::string() : std::string(path), tBegin, endOrQty});
+        out.push_back(
+            {ind[0] == SQL_NULL_DATA ? std::string() : std::string(path), tBegin, endOrQty});
     }
     st.CloseCursor();
     return true;
@@ -202,7 +204,8 @@ int CWaveDatabase::CutInterval(std::string_view sta, std::string_view ch, std::s
 int CWaveDatabase::CutOneFilePerRow(std::vector<std::string>& filesToDelete) {
     const sql::ChannelKey key{station, channel, locationCode};
     std::vector<CutRow> inside;
-    if (!ListCutRows(hdbc(), sql::CutInsideQuery(schema_, key, timeBegin, timeEnd, creator, useTend_),
+    if (!ListCutRows(hdbc(),
+                     sql::CutInsideQuery(schema_, key, timeBegin, timeEnd, creator, useTend_),
                      &lastDiagnostic_, inside))
         return db::kOdbcFailed;
     for (const CutRow& row : inside) {
@@ -235,8 +238,8 @@ int CWaveDatabase::CutRing() {
     {
         odbc::Statement st(hdbc(), &lastDiagnostic_);
         if (!st.ok()) return db::kOdbcFailed;
-        if (writer::ExecChange(st, sql::CutRingDeleteInsideStatement(schema_, key, timeBegin,
-                                                                     timeEnd, creator, useTend_)) < 0)
+        if (writer::ExecChange(st, sql::CutRingDeleteInsideStatement(
+                                       schema_, key, timeBegin, timeEnd, creator, useTend_)) < 0)
             return db::kDeleteFailed;
     }
     std::vector<sql::RingRow> rows;
@@ -295,10 +298,10 @@ int CWaveDatabase::CutRing() {
         int rc = db::kOk;
         if (row.tBegin < timeBegin) {
             // Keep the head: the row ends at timeBegin.
-            rc = run(sql::CutRingUpdateStatement(schema_, key, row, row.tBegin,
-                                                 timeBegin - row.tBegin, row.fileOffset, creator,
-                                                 useTend_),
-                     db::kUpdateFailed);
+            rc = run(
+                sql::CutRingUpdateStatement(schema_, key, row, row.tBegin, timeBegin - row.tBegin,
+                                            row.fileOffset, creator, useTend_),
+                db::kUpdateFailed);
             if (rc == db::kOk && row.tEnd > timeEnd && tailQty > 0)
                 rc = run(sql::CutRingInsertStatement(schema_, key, row, tailBegin, tailQty,
                                                      tailOffset, creator, date, useTend_),
@@ -321,9 +324,9 @@ bool CWaveDatabase::ColumnTypeIs(std::string_view table, std::string_view column
     odbc::Statement st(hdbc(), &lastDiagnostic_);
     if (!st.ok()) return false;
     std::string t(table), c(column);
-    const SQLRETURN rc = st.Check(SQLColumns(st.get(), nullptr, 0, nullptr, 0,
-                                             reinterpret_cast<SQLCHAR*>(t.data()), SQL_NTS,
-                                             reinterpret_cast<SQLCHAR*>(c.data()), SQL_NTS));
+    const SQLRETURN rc =
+        st.Check(SQLColumns(st.get(), nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(t.data()),
+                            SQL_NTS, reinterpret_cast<SQLCHAR*>(c.data()), SQL_NTS));
     if (!odbc::Succeeded(rc)) return false;
     char type[128] = {};
     SQLLEN ind = 0;

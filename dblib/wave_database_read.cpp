@@ -96,8 +96,8 @@ int CWaveDatabase::QueryInterval(std::string_view sta, std::string_view ch, std:
         seg.fileOffset = row.DataOffset();
         if (seg.dataType != row.dataType) continue;  // not a type code at all
         PiecePlan plan;
-        if (PlanPiece(seg.tBegin, seg.tQty, seg.sps, seg.dataType, seg.fileOffset, timeBegin, timeEnd,
-                      plan) != db::kOk)
+        if (PlanPiece(seg.tBegin, seg.tQty, seg.sps, seg.dataType, seg.fileOffset, timeBegin,
+                      timeEnd, plan) != db::kOk)
             continue;
         seg.path = row.path;
         seg.tBegin = plan.clipStart;
@@ -112,13 +112,15 @@ int CWaveDatabase::QueryInterval(std::string_view sta, std::string_view ch, std:
 
 int CWaveDatabase::OpenSegment(const DataSegment& seg, SegmentFile& file) const noexcept {
     try {
-        return file.Open(ResolveDataPath(dataDir_, seg.path), seg.dataType, seg.filePosition, seg.count);
+        return file.Open(ResolveDataPath(dataDir_, seg.path), seg.dataType, seg.filePosition,
+                         seg.count);
     } catch (const std::bad_alloc&) {
         return db::kFileOpenFailed;
     }
 }
 
-int CWaveDatabase::ReadSegmentSamples(const DataSegment& seg, float* dest, std::size_t capacity) const noexcept {
+int CWaveDatabase::ReadSegmentSamples(const DataSegment& seg, float* dest,
+                                      std::size_t capacity) const noexcept {
     SegmentFile file;
     const int rc = OpenSegment(seg, file);
     return rc != db::kOk ? rc : file.Read(dest, capacity);
@@ -179,8 +181,8 @@ int CWaveDatabase::ReadIntervalContiguous(std::span<float> buffer) {
         } catch (const std::bad_alloc&) {
             continue;  // skipped like an unreadable file
         }
-        if (ReadSamples(ResolveDataPath(dataDir_, row.path), row.dataType, plan.position, samples.size(),
-                        samples.data()) != db::kOk)
+        if (ReadSamples(ResolveDataPath(dataDir_, row.path), row.dataType, plan.position,
+                        samples.size(), samples.data()) != db::kOk)
             continue;
         const double start =
             row.tBegin > timeBegin ? TolerantCeil((row.tBegin - timeBegin) * row.sps, row.sps) : 0;

@@ -8,14 +8,14 @@
 #include "dblib/wave_database.h"
 #include "dblib/writer_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kvt {
 
@@ -84,7 +84,8 @@ int CWaveDatabase::WriteBlocks(const float* samples, std::int32_t count, bool ri
     // i * perFile, so no sample falls between two pieces when fileLength *
     // rate is not a whole number.
     const double wanted = std::trunc(static_cast<double>(fileLength_) * rate);
-    const std::int64_t perFile = wanted >= 1 ? static_cast<std::int64_t>(std::min(wanted, 2.0e9)) : 1;
+    const std::int64_t perFile =
+        wanted >= 1 ? static_cast<std::int64_t>(std::min(wanted, 2.0e9)) : 1;
     const double t0 = timeBegin;
     const double tEnd = timeEnd;
     const std::string ringPath = filePath;
@@ -107,9 +108,12 @@ int CWaveDatabase::WriteBlocks(const float* samples, std::int32_t count, bool ri
             } else if (start == 0 && ringOffsetGiven) {
                 DataEnd end;
                 rc = QueryDataEnd(CataloguePath(dataDir_, filePath), false, end);
-                if (rc == db::kOk) position = end.endPosition;
-                else if (rc == db::kNoRow) position = kHeader1024;
-                else return rc;
+                if (rc == db::kOk)
+                    position = end.endPosition;
+                else if (rc == db::kNoRow)
+                    position = kHeader1024;
+                else
+                    return rc;
             }
             rc = WritePieceRing(piece, pieceCount, position);
         }
@@ -218,8 +222,7 @@ int CWaveDatabase::WritePieceRing(const float* samples, std::int32_t count, std:
 
 int CWaveDatabase::WriteDataFile(const float* samples, std::int32_t count, std::int64_t position,
                                  std::string_view existingPath) {
-    if (count < 0 || (count > 0 && samples == nullptr) || position < 0)
-        return db::kFileWriteFailed;
+    if (count < 0 || (count > 0 && samples == nullptr) || position < 0) return db::kFileWriteFailed;
     const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
     const std::size_t size = 4 * static_cast<std::size_t>(count);
 
@@ -256,7 +259,8 @@ int CWaveDatabase::WriteDataFile(const float* samples, std::int32_t count, std::
                 if (!file.ok()) return db::kFileOpenFailed;
             }
             const std::string zeros(kHeader512, '\0');
-            if (!file.WriteAt(0, reinterpret_cast<const unsigned char*>(zeros.data()), zeros.size()) ||
+            if (!file.WriteAt(0, reinterpret_cast<const unsigned char*>(zeros.data()),
+                              zeros.size()) ||
                 !file.WriteAt(kHeader512, bytes, size) || !file.Close()) {
                 ::unlink(path.c_str());  // a half-written file is of no use to anyone
                 return db::kFileWriteFailed;
@@ -330,14 +334,14 @@ int CWaveDatabase::ExtendRow(double oldBegin, double oldQty) {
     // TEND is kept up to date even when reads do not use it, so that it is
     // right when they start to. A catalogue without the column gets the
     // update without it rather than no update at all.
-    std::int64_t rows = writer::ExecChange(
-        st, sql::ExtendRowStatement(schema_, key, oldQty + r, date, oldBegin + oldQty + r,
-                                    oldBegin, oldQty));
+    std::int64_t rows =
+        writer::ExecChange(st, sql::ExtendRowStatement(schema_, key, oldQty + r, date,
+                                                       oldBegin + oldQty + r, oldBegin, oldQty));
     if (rows < 0 && !useTend_) {
         const std::string firstError = lastDiagnostic_;
-        rows = writer::ExecChange(st, sql::ExtendRowStatement(schema_, key, oldQty + r, date,
-                                                              oldBegin + oldQty + r, oldBegin,
-                                                              oldQty, false));
+        rows = writer::ExecChange(
+            st, sql::ExtendRowStatement(schema_, key, oldQty + r, date, oldBegin + oldQty + r,
+                                        oldBegin, oldQty, false));
         if (rows < 0) lastDiagnostic_ = firstError;
     }
     if (rows < 0) return db::kUpdateFailed;
@@ -375,8 +379,8 @@ int CWaveDatabase::RewriteHeader512() {
     }
     if (ind[2] == SQL_NULL_DATA || ind[3] == SQL_NULL_DATA) return db::kOk;
     const double length = useTend_ ? endOrQty - tBegin : endOrQty;
-    const std::string header = HeaderBlock(kHeader512, ToLocalTime(tBegin), length, sampleRate,
-                                           station, channel);
+    const std::string header =
+        HeaderBlock(kHeader512, ToLocalTime(tBegin), length, sampleRate, station, channel);
     writer::File file(ResolveDataPath(dataDir_, filePath), O_WRONLY);
     if (!file.ok()) return db::kFileOpenFailed;
     if (!file.WriteAt(0, reinterpret_cast<const unsigned char*>(header.data()), header.size()) ||
@@ -405,8 +409,8 @@ int CWaveDatabase::RewriteHeader1024() {
     }
     // No rows of the file yet: min and max are null, there is nothing to tell.
     if (minInd == SQL_NULL_DATA || maxInd == SQL_NULL_DATA) return db::kOk;
-    const std::string header = HeaderBlock(kHeader1024, ToLocalTime(minT), maxT - minT, sampleRate,
-                                           station, channel);
+    const std::string header =
+        HeaderBlock(kHeader1024, ToLocalTime(minT), maxT - minT, sampleRate, station, channel);
     writer::File file(ResolveDataPath(dataDir_, filePath), O_WRONLY);
     if (!file.ok()) return db::kFileOpenFailed;
     if (!file.WriteAt(0, reinterpret_cast<const unsigned char*>(header.data()), header.size()) ||

@@ -3,11 +3,11 @@
 #include "dblib/data_file.h"
 #include "dblib/sql_text_writers.h"
 
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
 
 namespace kvt::writer {
 

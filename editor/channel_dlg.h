@@ -19,43 +19,43 @@ struct EditorState;
 //! the row a new channel is inserted at (-1 means 0). On OK the channel has been stored in the
 //! settings' channel list (and counted when added).
 class CChannelDlg : public QDialog {
-  Q_OBJECT
- public:
-  CChannelDlg(EditorState& state, int editIndex, int insertIndex, QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    CChannelDlg(EditorState& state, int editIndex, int insertIndex, QWidget* parent = nullptr);
 
-  QComboBox* stationList() const { return station_; }
-  QComboBox* channelList() const { return channel_; }
-  QComboBox* lcodeList() const { return lcode_; }
-  QCheckBox* filterBox() const { return filter_; }
-  QLineEdit* lowEdit() const { return low_; }
-  QLineEdit* highEdit() const { return high_; }
+    QComboBox* stationList() const { return station_; }
+    QComboBox* channelList() const { return channel_; }
+    QComboBox* lcodeList() const { return lcode_; }
+    QCheckBox* filterBox() const { return filter_; }
+    QLineEdit* lowEdit() const { return low_; }
+    QLineEdit* highEdit() const { return high_; }
 
-  //! Re-fills the channel list for the selected station (as when the user picks a station).
-  void StationPicked();
-  //! Re-fills the location code list for the selected channel (as when the user picks one).
-  void ChannelPicked();
+    //! Re-fills the channel list for the selected station (as when the user picks a station).
+    void StationPicked();
+    //! Re-fills the location code list for the selected channel (as when the user picks one).
+    void ChannelPicked();
 
- public slots:
-  void accept() override;
+public slots:
+    void accept() override;
 
- private:
-  bool IsEdit() const { return editIndex_ >= 0; }
-  std::vector<std::string> Fetch(const std::string& sql, bool nullAsUnknown) const;
-  void FillList(QComboBox* list, const std::vector<std::string>& values, const std::string& wanted,
-                const QString& missingText);
-  void FillChannels();
-  void FillLcodes();
+private:
+    bool IsEdit() const { return editIndex_ >= 0; }
+    std::vector<std::string> Fetch(const std::string& sql, bool nullAsUnknown) const;
+    void FillList(QComboBox* list, const std::vector<std::string>& values,
+                  const std::string& wanted, const QString& missingText);
+    void FillChannels();
+    void FillLcodes();
 
-  EditorState& state_;
-  int editIndex_;
-  int insertIndex_;
-  SitechanNames names_;
-  QComboBox* station_ = nullptr;
-  QComboBox* channel_ = nullptr;
-  QComboBox* lcode_ = nullptr;
-  QCheckBox* filter_ = nullptr;
-  QLineEdit* low_ = nullptr;
-  QLineEdit* high_ = nullptr;
+    EditorState& state_;
+    int editIndex_;
+    int insertIndex_;
+    SitechanNames names_;
+    QComboBox* station_ = nullptr;
+    QComboBox* channel_ = nullptr;
+    QComboBox* lcode_ = nullptr;
+    QCheckBox* filter_ = nullptr;
+    QLineEdit* low_ = nullptr;
+    QLineEdit* high_ = nullptr;
 };
 
 }  // namespace kvt::editor

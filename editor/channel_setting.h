@@ -8,16 +8,16 @@ namespace kvt::editor {
 
 //! One channel of the monitor's list, as kept in section "STA<i>" of the settings file.
 struct ChannelSetting {
-  std::string station;        //!< station code (key NAME)
-  std::string channel;        //!< channel code (key CH)
-  std::string lcode = "??";   //!< location code (key LCODE); "??" means "none"
-  double lowHz = 0.0;         //!< low corner of the band-pass filter, Hz; 0 = not set
-  double highHz = 0.0;        //!< high corner of the band-pass filter, Hz; 0 = not set
+    std::string station;       //!< station code (key NAME)
+    std::string channel;       //!< channel code (key CH)
+    std::string lcode = "??";  //!< location code (key LCODE); "??" means "none"
+    double lowHz = 0.0;        //!< low corner of the band-pass filter, Hz; 0 = not set
+    double highHz = 0.0;       //!< high corner of the band-pass filter, Hz; 0 = not set
 
-  //! A channel is filtered only when both corners are set.
-  bool IsFiltered() const { return lowHz != 0.0 && highHz != 0.0; }
+    //! A channel is filtered only when both corners are set.
+    bool IsFiltered() const { return lowHz != 0.0 && highHz != 0.0; }
 
-  bool operator==(const ChannelSetting&) const = default;
+    bool operator==(const ChannelSetting&) const = default;
 };
 
 //! Converts the leading number of `text` like the C library's atof (leading blanks skipped,

@@ -23,45 +23,45 @@ bool ConnectDataSource(EditorState& state, bool report);
 void ResolveDataSource(EditorState& state);
 
 class CDataSourcePage : public QWidget {
-  Q_OBJECT
- public:
-  //! Works on `state`, which must outlive the page. Resolves the page's values.
-  CDataSourcePage(EditorState& state, QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    //! Works on `state`, which must outlive the page. Resolves the page's values.
+    CDataSourcePage(EditorState& state, QWidget* parent = nullptr);
 
-  QComboBox* dataSourceList() const { return dsnList_; }
-  QLineEdit* userEdit() const { return user_; }
-  QLineEdit* passwordEdit() const { return password_; }
-  QLineEdit* dataPathEdit() const { return dataPath_; }
-  QCheckBox* useTendBox() const { return useTend_; }
-  QCheckBox* updTendBox() const { return updTend_; }
-  QCheckBox* saveSettingsBox() const { return saveSettings_; }
-  QPushButton* testButton() const { return test_; }
-  QPushButton* adminButton() const { return admin_; }
+    QComboBox* dataSourceList() const { return dsnList_; }
+    QLineEdit* userEdit() const { return user_; }
+    QLineEdit* passwordEdit() const { return password_; }
+    QLineEdit* dataPathEdit() const { return dataPath_; }
+    QCheckBox* useTendBox() const { return useTend_; }
+    QCheckBox* updTendBox() const { return updTend_; }
+    QCheckBox* saveSettingsBox() const { return saveSettings_; }
+    QPushButton* testButton() const { return test_; }
+    QPushButton* adminButton() const { return admin_; }
 
-  //! Fills the data source list from the driver manager and selects the entry of the current
-  //! data source name.
-  void FillDataSources();
-  //! Shows the values of the settings and of the resolution in the controls.
-  void ShowValues();
-  //! "Тест": connects with the selected entry and reports the result.
-  void Test();
-  //! The page's own "OK": takes the controls' values without writing anything.
-  void TakeValues();
+    //! Fills the data source list from the driver manager and selects the entry of the current
+    //! data source name.
+    void FillDataSources();
+    //! Shows the values of the settings and of the resolution in the controls.
+    void ShowValues();
+    //! "Тест": connects with the selected entry and reports the result.
+    void Test();
+    //! The page's own "OK": takes the controls' values without writing anything.
+    void TakeValues();
 
- private:
-  void BrowseFolder();
-  void OpenAdministrator();
+private:
+    void BrowseFolder();
+    void OpenAdministrator();
 
-  EditorState& state_;
-  QComboBox* dsnList_ = nullptr;
-  QLineEdit* user_ = nullptr;
-  QLineEdit* password_ = nullptr;
-  QLineEdit* dataPath_ = nullptr;
-  QCheckBox* useTend_ = nullptr;
-  QCheckBox* updTend_ = nullptr;
-  QCheckBox* saveSettings_ = nullptr;
-  QPushButton* test_ = nullptr;
-  QPushButton* admin_ = nullptr;
+    EditorState& state_;
+    QComboBox* dsnList_ = nullptr;
+    QLineEdit* user_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QLineEdit* dataPath_ = nullptr;
+    QCheckBox* useTend_ = nullptr;
+    QCheckBox* updTend_ = nullptr;
+    QCheckBox* saveSettings_ = nullptr;
+    QPushButton* test_ = nullptr;
+    QPushButton* admin_ = nullptr;
 };
 
 }  // namespace kvt::editor

@@ -23,8 +23,7 @@ int ApplyCommandLineOverrides(std::string_view commandLine, DataSourceFields& fi
 //! Path of the processing system's settings file the editor consults: kvt.ini in the
 //! directory named by WINDIR, or in /etc when WINDIR is not set. `getenv` looks up a variable
 //! (nullopt when unset).
-std::string EditorSystemFile(
-    const std::function<std::optional<std::string>(const char*)>& getenv);
+std::string EditorSystemFile(const std::function<std::optional<std::string>(const char*)>& getenv);
 
 //! Fills `fields` from the first source that gives a non-empty data source name: the command
 //! line overrides, the settings file, the processing system's file, the built-in defaults.
@@ -53,12 +52,12 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 template <typename Range>
 int FindEntryStartingWith(const Range& entries, std::string_view dsn) {
-  int i = 0;
-  for (const auto& e : entries) {
-    if (StartsWithNoCase(std::string_view(e), dsn)) return i;
-    ++i;
-  }
-  return -1;
+    int i = 0;
+    for (const auto& e : entries) {
+        if (StartsWithNoCase(std::string_view(e), dsn)) return i;
+        ++i;
+    }
+    return -1;
 }
 
 //! Text of the success report of a connection test; `tables` is nullptr when the table list

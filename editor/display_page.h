@@ -12,27 +12,27 @@ struct EditorSettings;
 
 //! Edits intervalSec, delaySec and mode of the settings at once; nothing is written here.
 class CDisplayPage : public QWidget {
-  Q_OBJECT
- public:
-  static constexpr int kIntervalMin = 1;     //!< seconds
-  static constexpr int kIntervalMax = 5400;  //!< seconds
-  static constexpr int kDelayMin = 1;        //!< seconds
-  static constexpr int kDelayMax = 1200;     //!< seconds
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMin = 1;     //!< seconds
+    static constexpr int kIntervalMax = 5400;  //!< seconds
+    static constexpr int kDelayMin = 1;        //!< seconds
+    static constexpr int kDelayMax = 1200;     //!< seconds
 
-  //! Works on `settings`, which must outlive the page.
-  CDisplayPage(EditorSettings& settings, QWidget* parent = nullptr);
+    //! Works on `settings`, which must outlive the page.
+    CDisplayPage(EditorSettings& settings, QWidget* parent = nullptr);
 
-  QSpinBox* intervalSpin() const { return interval_; }
-  QSpinBox* delaySpin() const { return delay_; }
-  QRadioButton* databaseTimeButton() const { return databaseTime_; }
-  QRadioButton* utcTimeButton() const { return utcTime_; }
+    QSpinBox* intervalSpin() const { return interval_; }
+    QSpinBox* delaySpin() const { return delay_; }
+    QRadioButton* databaseTimeButton() const { return databaseTime_; }
+    QRadioButton* utcTimeButton() const { return utcTime_; }
 
- private:
-  EditorSettings& settings_;
-  QSpinBox* interval_ = nullptr;
-  QSpinBox* delay_ = nullptr;
-  QRadioButton* databaseTime_ = nullptr;
-  QRadioButton* utcTime_ = nullptr;
+private:
+    EditorSettings& settings_;
+    QSpinBox* interval_ = nullptr;
+    QSpinBox* delay_ = nullptr;
+    QRadioButton* databaseTime_ = nullptr;
+    QRadioButton* utcTime_ = nullptr;
 };
 
 }  // namespace kvt::editor

@@ -15,11 +15,11 @@ enum class MsgAnswer { Ok, Yes, No };
 
 //! Everything a message box shows.
 struct MessageRequest {
-  QWidget* parent = nullptr;  //!< owner window, nullptr for a box without owner
-  QString title;
-  QString text;
-  MsgIcon icon = MsgIcon::Information;
-  MsgButtons buttons = MsgButtons::Ok;
+    QWidget* parent = nullptr;  //!< owner window, nullptr for a box without owner
+    QString title;
+    QString text;
+    MsgIcon icon = MsgIcon::Information;
+    MsgButtons buttons = MsgButtons::Ok;
 };
 
 using MessageBoxHandler = std::function<MsgAnswer(const MessageRequest&)>;

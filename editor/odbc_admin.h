@@ -11,15 +11,15 @@ namespace kvt::editor {
 //! One user data source: its name, its driver (as named in the driver list) and its further
 //! attributes (Database, Servername, Port, Description, ...) in file order.
 struct DsnDefinition {
-  std::string name;
-  std::string driver;
-  std::vector<std::pair<std::string, std::string>> attributes;
+    std::string name;
+    std::string driver;
+    std::vector<std::pair<std::string, std::string>> attributes;
 };
 
 //! Outcome of an installer operation: empty `error` on success.
 struct AdminResult {
-  std::string error;
-  bool ok() const { return error.empty(); }
+    std::string error;
+    bool ok() const { return error.empty(); }
 };
 
 //! Names of the installed ODBC drivers; empty when none (or the list cannot be read).

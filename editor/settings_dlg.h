@@ -13,29 +13,29 @@ class CDataSourcePage;
 class CDisplayPage;
 
 class CSettingsDlg : public QDialog {
-  Q_OBJECT
- public:
-  //! Loads the settings from state.settingsFile, resolves the data source and opens the
-  //! editor's connection (a failure is shown; the editor goes on without one).
-  CSettingsDlg(EditorState& state, QWidget* parent = nullptr);
+    Q_OBJECT
+public:
+    //! Loads the settings from state.settingsFile, resolves the data source and opens the
+    //! editor's connection (a failure is shown; the editor goes on without one).
+    CSettingsDlg(EditorState& state, QWidget* parent = nullptr);
 
-  QTabWidget* tabs() const { return tabs_; }
-  CChannelListPage* channelPage() const { return channels_; }
-  CDataSourcePage* dataSourcePage() const { return dataSource_; }
-  CDisplayPage* displayPage() const { return display_; }
+    QTabWidget* tabs() const { return tabs_; }
+    CChannelListPage* channelPage() const { return channels_; }
+    CDataSourcePage* dataSourcePage() const { return dataSource_; }
+    CDisplayPage* displayPage() const { return display_; }
 
-  //! Writes everything the editor owns to the settings file; shows why when that fails.
-  bool Save();
+    //! Writes everything the editor owns to the settings file; shows why when that fails.
+    bool Save();
 
- public slots:
-  void accept() override;
+public slots:
+    void accept() override;
 
- private:
-  EditorState& state_;
-  QTabWidget* tabs_ = nullptr;
-  CChannelListPage* channels_ = nullptr;
-  CDataSourcePage* dataSource_ = nullptr;
-  CDisplayPage* display_ = nullptr;
+private:
+    EditorState& state_;
+    QTabWidget* tabs_ = nullptr;
+    CChannelListPage* channels_ = nullptr;
+    CDataSourcePage* dataSource_ = nullptr;
+    CDisplayPage* display_ = nullptr;
 };
 
 }  // namespace kvt::editor

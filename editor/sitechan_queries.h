@@ -9,10 +9,10 @@ namespace kvt::editor {
 
 //! Table and column names of SITECHAN as the database spells them.
 struct SitechanNames {
-  std::string table = "SITECHAN";  //!< the table
-  std::string sta = "STA";         //!< station code column
-  std::string chan = "CHAN";       //!< channel code column
-  std::string lcode = "LCODE";     //!< location code column
+    std::string table = "SITECHAN";  //!< the table
+    std::string sta = "STA";         //!< station code column
+    std::string chan = "CHAN";       //!< channel code column
+    std::string lcode = "LCODE";     //!< location code column
 };
 
 //! Shown for a location code that the database holds as NULL.

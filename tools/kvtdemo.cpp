@@ -95,9 +95,9 @@ bool WriteFile(const std::filesystem::path& path, const std::string& station,
 
 // Writes the files of one channel covering [from, to) in pieces of
 // fileSeconds and prints their FILELIST rows. Returns false on a write error.
-bool Channel(const Args& a, const std::string& sta, const std::string& ch,
-             const std::string& lcode, double rate, double catalogueRate, double from, double to,
-             double fileSeconds, const Signal& sig) {
+bool Channel(const Args& a, const std::string& sta, const std::string& ch, const std::string& lcode,
+             double rate, double catalogueRate, double from, double to, double fileSeconds,
+             const Signal& sig) {
     Noise noise(static_cast<std::uint32_t>(std::hash<std::string>{}(sta + ch)));
     for (double t = from; t < to - 1e-6; t += fileSeconds) {
         const double len = std::min(fileSeconds, to - t);
@@ -106,21 +106,22 @@ bool Channel(const Args& a, const std::string& sta, const std::string& ch,
             std::fprintf(stderr, "kvtdemo: couldn't write %s/%s\n", a.dataDir.c_str(), rel.c_str());
             return false;
         }
-        std::printf("INSERT INTO FILELIST (STA, CH, LCODE, TBEGIN, TQTY, SPS, DATATYPE, FOFF, "
-                    "CPATH, TEND, CREATER) VALUES (%s, %s, %s, %.4f, %.4f, %.4f, %d, %d, %s, "
-                    "%.4f, 'kvtdemo');\n",
-                    Quote(sta).c_str(), Quote(ch).c_str(), LcodeValue(lcode).c_str(), t, len,
-                    catalogueRate, static_cast<int>(kvt::kFloat32), kDataOffset,
-                    Quote(rel).c_str(), t + len);
+        std::printf(
+            "INSERT INTO FILELIST (STA, CH, LCODE, TBEGIN, TQTY, SPS, DATATYPE, FOFF, "
+            "CPATH, TEND, CREATER) VALUES (%s, %s, %s, %.4f, %.4f, %.4f, %d, %d, %s, "
+            "%.4f, 'kvtdemo');\n",
+            Quote(sta).c_str(), Quote(ch).c_str(), LcodeValue(lcode).c_str(), t, len, catalogueRate,
+            static_cast<int>(kvt::kFloat32), kDataOffset, Quote(rel).c_str(), t + len);
     }
     return true;
 }
 
 void SiteChan(const std::string& sta, const std::string& ch, const std::string& lcode,
               double rate) {
-    std::printf("INSERT INTO SITECHAN (STA, CHAN, SPS, LCODE, DESCR) VALUES (%s, %s, %.4f, %s, "
-                "'kvtdemo');\n",
-                Quote(sta).c_str(), Quote(ch).c_str(), rate, LcodeValue(lcode).c_str());
+    std::printf(
+        "INSERT INTO SITECHAN (STA, CHAN, SPS, LCODE, DESCR) VALUES (%s, %s, %.4f, %s, "
+        "'kvtdemo');\n",
+        Quote(sta).c_str(), Quote(ch).c_str(), rate, LcodeValue(lcode).c_str());
 }
 
 void Event(const std::string& sta, double t) {
@@ -141,8 +142,8 @@ bool Demo(const Args& a) {
         double rate;
         bool event;
     } normals[] = {
-        {"ARU", "BHZ", "", 20, true},  {"OBN", "BHZ", "", 20, true},
-        {"KIV", "BHZ", "00", 40, true}, {"KIV", "BHN", "00", 40, false},
+        {"ARU", "BHZ", "", 20, true},    {"OBN", "BHZ", "", 20, true},
+        {"KIV", "BHZ", "00", 40, true},  {"KIV", "BHN", "00", 40, false},
         {"KIV", "BHE", "00", 40, false}, {"TLY", "SHZ", "", 50, true},
         {"MOS", "HHZ", "", 100, false},
     };

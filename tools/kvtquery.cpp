@@ -23,11 +23,12 @@ constexpr int kExitUsage = 2;
 void PrintSegments(const std::vector<kvt::DataSegment>& segments) {
     std::printf("%zu segment(s)\n", segments.size());
     for (const kvt::DataSegment& s : segments) {
-        std::printf("%s .. %s  begin %.4f  length %.4f s  %.2f sps  type %d  offset %lld  "
-                    "%d samples  %s\n",
-                    kvt::tools::FormatUtc(s.tBegin).c_str(),
-                    kvt::tools::FormatUtc(s.tBegin + s.tQty).c_str(), s.tBegin, s.tQty, s.sps,
-                    s.dataType, static_cast<long long>(s.fileOffset), s.count, s.path.c_str());
+        std::printf(
+            "%s .. %s  begin %.4f  length %.4f s  %.2f sps  type %d  offset %lld  "
+            "%d samples  %s\n",
+            kvt::tools::FormatUtc(s.tBegin).c_str(),
+            kvt::tools::FormatUtc(s.tBegin + s.tQty).c_str(), s.tBegin, s.tQty, s.sps, s.dataType,
+            static_cast<long long>(s.fileOffset), s.count, s.path.c_str());
     }
 }
 
@@ -35,8 +36,8 @@ int PrintLatest(kvt::CWaveDatabase& db, const kvt::tools::QueryArgs& q) {
     kvt::OdbcStatement st(db.hdbc());
     double latest = 0;
     std::int64_t ind = 0;
-    if (!st.ExecDirect(kvt::sql::LatestTimeQuery(db.schema(), q.station, q.channel,
-                                                 q.locationCode, db.useTend())) ||
+    if (!st.ExecDirect(kvt::sql::LatestTimeQuery(db.schema(), q.station, q.channel, q.locationCode,
+                                                 db.useTend())) ||
         !st.BindDouble(1, &latest, &ind) || st.Fetch() == kvt::FetchResult::Error) {
         std::fprintf(stderr, "kvtquery: the newest data time cannot be read: %s\n",
                      st.diagnostic().c_str());
@@ -78,9 +79,10 @@ int main(int argc, char** argv) {
     const kvt::ConnectionValues values = settings.Load(q.connection);
 
     kvt::CWaveDatabase db;
-    const std::pair<const char*, const std::string*> params[] = {
-        {"odbc", &values.dsn}, {"user", &values.user}, {"password", &values.password},
-        {"data", &values.dataDir}};
+    const std::pair<const char*, const std::string*> params[] = {{"odbc", &values.dsn},
+                                                                 {"user", &values.user},
+                                                                 {"password", &values.password},
+                                                                 {"data", &values.dataDir}};
     for (const auto& [name, value] : params) {
         if (const int rc = db.SetParameter(name, *value); rc != kvt::db::kOk) {
             std::fprintf(stderr, "kvtquery: %s: %s\n", name, kvt::db::ResultText(rc));

@@ -2,10 +2,10 @@
 
 #include "common/time_values.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <strings.h>
 
 namespace kvt::tools {
 
@@ -47,8 +47,8 @@ std::string FormatUtc(double t) {
     if (!CalendarFromEpoch(static_cast<double>(whole), year, month, day, hour, minute, seconds))
         return "invalid time";
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%02lld", year, month, day,
-                  hour, minute, static_cast<int>(seconds), rest);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%02lld", year, month, day, hour,
+                  minute, static_cast<int>(seconds), rest);
     return text;
 }
 
@@ -63,8 +63,8 @@ std::optional<double> ParseTimeArgument(std::string_view text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, used = 0;
     double seconds = 0;
     char sep = 0;
-    const int n = std::sscanf(s.c_str(), "%4d-%2d-%2d%c%2d:%2d%n", &year, &month, &day, &sep,
-                              &hour, &minute, &used);
+    const int n = std::sscanf(s.c_str(), "%4d-%2d-%2d%c%2d:%2d%n", &year, &month, &day, &sep, &hour,
+                              &minute, &used);
     if (n < 6 || (sep != 'T' && sep != ' ')) return std::nullopt;
     std::string rest = s.substr(static_cast<std::size_t>(used));
     if (!rest.empty()) {
@@ -98,8 +98,7 @@ std::optional<QueryArgs> ParseQueryArgs(const std::vector<std::string>& args, st
             q.settingsFile = args[++i];
         } else if (IsConnectionArgument(a)) {
             q.connection.push_back(a);
-        } else if (a.size() > 1 && a[0] == '-' && a != "-" &&
-                   !ParseTimeArgument(a).has_value()) {
+        } else if (a.size() > 1 && a[0] == '-' && a != "-" && !ParseTimeArgument(a).has_value()) {
             error = "unknown option " + a;
             return std::nullopt;
         } else {

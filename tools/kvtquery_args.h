@@ -17,13 +17,13 @@
 namespace kvt::tools {
 
 struct QueryArgs {
-    bool help = false;                  //!< --help / -h given
-    bool latest = false;                //!< --latest: newest data time only
-    std::string settingsFile;           //!< --settings value (empty: beside the program)
-    std::vector<std::string> connection;//!< the ODBC=/USER=/PASSWORD=/DATA=/use_tend arguments
+    bool help = false;                    //!< --help / -h given
+    bool latest = false;                  //!< --latest: newest data time only
+    std::string settingsFile;             //!< --settings value (empty: beside the program)
+    std::vector<std::string> connection;  //!< the ODBC=/USER=/PASSWORD=/DATA=/use_tend arguments
     std::string station, channel, locationCode;
-    double timeBegin = 0;               //!< epoch s
-    double timeEnd = 0;                 //!< epoch s
+    double timeBegin = 0;  //!< epoch s
+    double timeEnd = 0;    //!< epoch s
 };
 
 //! Parses the arguments after the program name. On a usage error returns

@@ -30,8 +30,8 @@ bool ParseChannel(const std::string& text, SimChannel& out) {
     if (first == std::string::npos || first == 0) return false;
     const auto second = text.find(':', first + 1);
     out.station = text.substr(0, first);
-    out.channel = text.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                     : second - first - 1);
+    out.channel = text.substr(first + 1,
+                              second == std::string::npos ? std::string::npos : second - first - 1);
     out.locationCode = second == std::string::npos ? std::string() : text.substr(second + 1);
     return !out.channel.empty() && out.station.size() <= 15 && out.channel.size() <= 15 &&
            out.locationCode.size() <= 7;
@@ -82,22 +82,29 @@ std::optional<SimArgs> ParseSimArgs(const std::vector<std::string>& args, std::s
             out.channels.push_back(c);
         } else if (a == "--rate" || a == "--block" || a == "--start") {
             if (!needValue(i, value)) return std::nullopt;
-            if (!ToDouble(value, d) || (a != "--start" && !(d > 0)) || (a == "--rate" && d > 100000)) {
+            if (!ToDouble(value, d) || (a != "--start" && !(d > 0)) ||
+                (a == "--rate" && d > 100000)) {
                 error = "bad value for " + a + ": \"" + value + "\"";
                 return std::nullopt;
             }
-            if (a == "--rate") out.rate = d;
-            else if (a == "--block") out.blockSeconds = d;
-            else out.start = d;
+            if (a == "--rate")
+                out.rate = d;
+            else if (a == "--block")
+                out.blockSeconds = d;
+            else
+                out.start = d;
         } else if (a == "--blocks" || a == "--file-length" || a == "--quota") {
             if (!needValue(i, value)) return std::nullopt;
             if (!ToLong(value, n) || n <= 0 || (a != "--quota" && n > 1000000000)) {
                 error = "bad value for " + a + ": \"" + value + "\"";
                 return std::nullopt;
             }
-            if (a == "--blocks") out.blocks = static_cast<int>(n);
-            else if (a == "--file-length") out.fileLength = static_cast<int>(n);
-            else out.quota = n;
+            if (a == "--blocks")
+                out.blocks = static_cast<int>(n);
+            else if (a == "--file-length")
+                out.fileLength = static_cast<int>(n);
+            else
+                out.quota = n;
         } else if (a == "--creator") {
             if (!needValue(i, out.creator)) return std::nullopt;
         } else if (a == "--realtime") {

@@ -25,10 +25,10 @@ struct SimArgs {
     double blockSeconds = 10;          //!< s per WriteSamples call
     int blocks = 6;                    //!< blocks per channel
     std::string creator = "kvtsim";
-    int fileLength = 3600;             //!< s per data file
-    long long quota = 1LL << 40;       //!< bytes a channel may keep
-    std::optional<double> start;       //!< epoch s of the first block (default: see Usage)
-    bool realtime = false;             //!< pace the blocks with the clock
+    int fileLength = 3600;        //!< s per data file
+    long long quota = 1LL << 40;  //!< bytes a channel may keep
+    std::optional<double> start;  //!< epoch s of the first block (default: see Usage)
+    bool realtime = false;        //!< pace the blocks with the clock
 };
 
 //! Parses argv[1..]. Returns nullopt and sets error on bad input.

@@ -17,7 +17,8 @@ constexpr float kFloatMax = std::numeric_limits<float>::max();
 
 float ToFloatRange(double v) noexcept {
     if (!std::isfinite(v)) return 0.0f;
-    return static_cast<float>(std::clamp(v, -static_cast<double>(kFloatMax), static_cast<double>(kFloatMax)));
+    return static_cast<float>(
+        std::clamp(v, -static_cast<double>(kFloatMax), static_cast<double>(kFloatMax)));
 }
 
 //! atof in the C locale: leading white space, an optional sign, the longest
@@ -40,7 +41,8 @@ double ReadNumber(std::string_view text) noexcept {
         value = 0.0;
         for (const char* c = first; c < result.ptr; ++c) {
             if (*c == 'e' || *c == 'E') {
-                value = (c + 1 < result.ptr && c[1] == '-') ? 0.0 : std::numeric_limits<double>::max();
+                value =
+                    (c + 1 < result.ptr && c[1] == '-') ? 0.0 : std::numeric_limits<double>::max();
                 break;
             }
         }
@@ -61,10 +63,10 @@ std::string ScaleTextFor(std::string_view channelScale, std::string_view systemS
 
 ScaleSetting ParseScaleSetting(std::string_view scaleText) {
     ScaleSetting s;
-    const bool autoPrefix = scaleText.size() >= 4 &&
-                            std::equal(scaleText.begin(), scaleText.begin() + 4, "AUTO", [](char a, char b) {
-                                return std::toupper(static_cast<unsigned char>(a)) == b;
-                            });
+    const bool autoPrefix =
+        scaleText.size() >= 4 &&
+        std::equal(scaleText.begin(), scaleText.begin() + 4, "AUTO",
+                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
     if (autoPrefix) {
         s.automatic = true;
         return s;

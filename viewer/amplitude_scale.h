@@ -12,16 +12,16 @@ namespace kvt::viewer {
 //! The range in use for one channel. Starts at 1 / -1, not seen, for every
 //! channel; in piecewise drawing it carries over from segment to segment.
 struct AmplitudeScale {
-    float top = 1.0f;     //!< amplitude drawn on the band's top border
-    float bottom = -1.0f; //!< amplitude drawn on the band's bottom border
-    bool seen = false;    //!< an automatic range has found a value
+    float top = 1.0f;      //!< amplitude drawn on the band's top border
+    float bottom = -1.0f;  //!< amplitude drawn on the band's bottom border
+    bool seen = false;     //!< an automatic range has found a value
 };
 
 //! The channel's scale setting, parsed once per channel.
 struct ScaleSetting {
-    bool automatic = true;  //!< the text starts with "AUTO"
-    float top = 15000.0f;   //!< fixed range, number before the last ';'
-    float bottom = -15000.0f; //!< fixed range, number after the last ';'
+    bool automatic = true;     //!< the text starts with "AUTO"
+    float top = 15000.0f;      //!< fixed range, number before the last ';'
+    float bottom = -15000.0f;  //!< fixed range, number after the last ';'
 };
 
 //! Longest scale text kept (the settings buffer holds 31 characters).

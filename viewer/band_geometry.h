@@ -21,12 +21,12 @@ struct Band {
 
 //! The layout of all bands of one picture.
 struct BandLayout {
-    int width = 0;        //!< W, pixels
-    int height = 0;       //!< H, pixels
-    int channels = 0;     //!< N
-    int bandHeight = 0;   //!< R = (H - N - 1) / N (0 when N < 1)
-    int x0 = 1;           //!< first trace column
-    int x1 = 0;           //!< last trace column, W - 1
+    int width = 0;       //!< W, pixels
+    int height = 0;      //!< H, pixels
+    int channels = 0;    //!< N
+    int bandHeight = 0;  //!< R = (H - N - 1) / N (0 when N < 1)
+    int x0 = 1;          //!< first trace column
+    int x1 = 0;          //!< last trace column, W - 1
 
     //! Layout of a W x H area with n channels.
     static BandLayout Make(int width, int height, int channels) noexcept;
@@ -52,7 +52,8 @@ inline int SampleColumn(long long j, double pixelsPerSample) noexcept {
 //! Image row of a value already clipped into [bottom, top] in band b:
 //! H - 1 - integer part of (lo + (value - bottom) * R / (top - bottom) + 0.5).
 //! A range with top <= bottom maps every value to the bottom border.
-inline int SampleRow(const BandLayout& layout, const Band& b, float value, float top, float bottom) noexcept {
+inline int SampleRow(const BandLayout& layout, const Band& b, float value, float top,
+                     float bottom) noexcept {
     const double span = static_cast<double>(top) - static_cast<double>(bottom);
     double level = b.lo;
     if (span > 0.0 && std::isfinite(span)) {

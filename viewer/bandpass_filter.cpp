@@ -108,30 +108,41 @@ void DesignHighPass(FilterDesign& d, const Prototype& p, double fw) {
 
 const char* FilterTypeCode(int type) noexcept {
     switch (type) {
-        case 0: return "BP";
-        case 1: return "LP";
-        case 2: return "BR";
-        case 3: return "HP";
-        default: return nullptr;
+        case 0:
+            return "BP";
+        case 1:
+            return "LP";
+        case 2:
+            return "BR";
+        case 3:
+            return "HP";
+        default:
+            return nullptr;
     }
 }
 
 const char* FilterStatusText(FilterStatus status) noexcept {
     switch (status) {
-        case FilterStatus::Ok: return "filter applied";
-        case FilterStatus::BadType: return "unknown filter type";
-        case FilterStatus::BadInterval: return "sample interval is not a positive number";
-        case FilterStatus::BadCorners: return "corner frequencies do not describe a filter";
+        case FilterStatus::Ok:
+            return "filter applied";
+        case FilterStatus::BadType:
+            return "unknown filter type";
+        case FilterStatus::BadInterval:
+            return "sample interval is not a positive number";
+        case FilterStatus::BadCorners:
+            return "corner frequencies do not describe a filter";
     }
     return "unknown filter status";
 }
 
-FilterStatus DesignFilter(FilterDesign& design, double dt, int type, int order, float f1, float f2) {
+FilterStatus DesignFilter(FilterDesign& design, double dt, int type, int order, float f1,
+                          float f2) {
     if (FilterTypeCode(type) == nullptr) return FilterStatus::BadType;
     // The interval is used in single precision, as the samples are.
     const float dtf = static_cast<float>(dt);
     if (!std::isfinite(dtf) || !(dtf > 0.0f)) return FilterStatus::BadInterval;
-    if (!std::isfinite(f1) || !std::isfinite(f2) || f1 < 0.0f || f2 < 0.0f) return FilterStatus::BadCorners;
+    if (!std::isfinite(f1) || !std::isfinite(f2) || f1 < 0.0f || f2 < 0.0f)
+        return FilterStatus::BadCorners;
     if (order < kMinFilterOrder) order = kMinFilterOrder;
     if (order > kMaxFilterOrder) order = kMaxFilterOrder;
 
@@ -148,15 +159,22 @@ FilterStatus DesignFilter(FilterDesign& design, double dt, int type, int order, 
         case FilterType::BandPass:
             if (!(f1 < f2) || lowAboveNyquist) return FilterStatus::BadCorners;
             if (lowOpen && highOpen) break;  // passes everything
-            if (lowOpen) DesignLowPass(d, proto, Warp(f2, dtd));
-            else if (highOpen) DesignHighPass(d, proto, Warp(f1, dtd));
-            else DesignBandPass(d, proto, Warp(f1, dtd), Warp(f2, dtd));
+            if (lowOpen)
+                DesignLowPass(d, proto, Warp(f2, dtd));
+            else if (highOpen)
+                DesignHighPass(d, proto, Warp(f1, dtd));
+            else
+                DesignBandPass(d, proto, Warp(f1, dtd), Warp(f2, dtd));
             break;
         case FilterType::BandReject:
-            if (!(f1 < f2) || lowAboveNyquist || (lowOpen && highOpen)) return FilterStatus::BadCorners;
-            if (lowOpen) DesignHighPass(d, proto, Warp(f2, dtd));
-            else if (highOpen) DesignLowPass(d, proto, Warp(f1, dtd));
-            else DesignBandReject(d, proto, Warp(f1, dtd), Warp(f2, dtd));
+            if (!(f1 < f2) || lowAboveNyquist || (lowOpen && highOpen))
+                return FilterStatus::BadCorners;
+            if (lowOpen)
+                DesignHighPass(d, proto, Warp(f2, dtd));
+            else if (highOpen)
+                DesignLowPass(d, proto, Warp(f1, dtd));
+            else
+                DesignBandReject(d, proto, Warp(f1, dtd), Warp(f2, dtd));
             break;
         case FilterType::LowPass:
             if (f2 <= 0.0f) return FilterStatus::BadCorners;
@@ -171,8 +189,8 @@ FilterStatus DesignFilter(FilterDesign& design, double dt, int type, int order, 
     return FilterStatus::Ok;
 }
 
-FilterStatus ApplyFilter(float* samples, std::size_t count, double dt, int type, int order, float f1,
-                         float f2, int /*zeroPhase*/) {
+FilterStatus ApplyFilter(float* samples, std::size_t count, double dt, int type, int order,
+                         float f1, float f2, int /*zeroPhase*/) {
     FilterDesign design;
     const FilterStatus status = DesignFilter(design, dt, type, order, f1, f2);
     if (status != FilterStatus::Ok) return status;

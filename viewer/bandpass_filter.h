@@ -30,9 +30,9 @@ const char* FilterTypeCode(int type) noexcept;
 //! Outcome of ApplyFilter. On anything but Ok the samples are left untouched.
 enum class FilterStatus {
     Ok,
-    BadType,          //!< type number outside 0..3
-    BadInterval,      //!< sample interval not a positive finite number
-    BadCorners,       //!< corners negative, not finite, or low >= high for BP/BR
+    BadType,      //!< type number outside 0..3
+    BadInterval,  //!< sample interval not a positive finite number
+    BadCorners,   //!< corners negative, not finite, or low >= high for BP/BR
 };
 
 //! Readable English text of a status, for the event log.
@@ -74,8 +74,8 @@ FilterStatus DesignFilter(FilterDesign& design, double dt, int type, int order, 
 //! Designs the filter and applies it in place to samples[0..count). The
 //! zero-phase flag is accepted for compatibility; the run is always a single
 //! forward pass. On a status other than Ok the samples are untouched.
-FilterStatus ApplyFilter(float* samples, std::size_t count, double dt, int type, int order, float f1,
-                         float f2, int zeroPhase);
+FilterStatus ApplyFilter(float* samples, std::size_t count, double dt, int type, int order,
+                         float f1, float f2, int zeroPhase);
 
 //! The display's filter: band-pass of order 3 from low to high Hz.
 FilterStatus ApplyBandPass(float* samples, std::size_t count, double dt, float low, float high);

@@ -63,15 +63,15 @@ bool EnsureConnected(ViewerSession& session) {
     return true;
 }
 
-RateLookup LookupSampleRate(ViewerSession& session, const std::string& name,
-                            const std::string& ch, const std::string& lcode) {
+RateLookup LookupSampleRate(ViewerSession& session, const std::string& name, const std::string& ch,
+                            const std::string& lcode) {
     const CDbSchema& s = session.state().schema;
     RateLookup r;
     ChannelColumns sitechan{s.siteChan.name, s.siteChan.STA, s.siteChan.CHAN, s.siteChan.LCODE};
     if (auto v = QueryDouble(session, ChannelSelectText(s.siteChan.SPS, sitechan, name, ch, lcode)))
         r.sitechanRate = TruncateDecimals(*v, 2);
-    if (auto v = QueryDouble(session,
-                             ChannelSelectText(s.fileList.SPS, FileListColumns(s), name, ch, lcode)))
+    if (auto v = QueryDouble(
+            session, ChannelSelectText(s.fileList.SPS, FileListColumns(s), name, ch, lcode)))
         r.catalogueRate = TruncateDecimals(*v, 2);
     r.rateMatch = r.catalogueRate == r.sitechanRate;
     if (r.sitechanRate == 0)
@@ -87,9 +87,9 @@ double LatestDataTime(ViewerSession& session, const Profile& settings, const std
                       const std::string& ch, int index) {
     const CDbSchema& s = session.state().schema;
     const std::string lcode = settings.Text(keys::ChannelLcode, index);
-    auto v = QueryDouble(session, LatestTimeText(session.useTendField, s.fileList.TEND,
-                                                 s.fileList.TBEGIN, s.fileList.TQTY,
-                                                 FileListColumns(s), name, ch, lcode));
+    auto v = QueryDouble(session,
+                         LatestTimeText(session.useTendField, s.fileList.TEND, s.fileList.TBEGIN,
+                                        s.fileList.TQTY, FileListColumns(s), name, ch, lcode));
     return v ? TruncateDecimals(*v, 4) : 0.0;
 }
 

@@ -19,9 +19,9 @@ struct RateLookup {
     //! Rate to draw with (samples/s): 0 when SITECHAN does not describe the
     //! channel, -1 when it is described but FILELIST has no rate for it.
     double rate = 0;
-    double sitechanRate = 0;  //!< SITECHAN rate, cut to 2 decimals (0: none)
-    double catalogueRate = 0; //!< FILELIST rate of the first row, cut to 2 decimals
-    bool rateMatch = false;   //!< the two rates are equal
+    double sitechanRate = 0;   //!< SITECHAN rate, cut to 2 decimals (0: none)
+    double catalogueRate = 0;  //!< FILELIST rate of the first row, cut to 2 decimals
+    bool rateMatch = false;    //!< the two rates are equal
 };
 
 //! One channel as read from section STA<i> for one pass.
@@ -43,8 +43,8 @@ ChannelEntry ReadChannel(const Profile& settings, int index);
 bool EnsureConnected(ViewerSession& session);
 
 //! Sample rate of a channel (see RateLookup).
-RateLookup LookupSampleRate(ViewerSession& session, const std::string& name,
-                            const std::string& ch, const std::string& lcode);
+RateLookup LookupSampleRate(ViewerSession& session, const std::string& name, const std::string& ch,
+                            const std::string& lcode);
 
 //! Newest data time of one channel (epoch s, cut to 4 decimals); 0 when the
 //! catalogue has none or the query failed. LCODE is read from the snapshot.

@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
-#include <strings.h>
 
 namespace kvt {
 namespace {
@@ -80,8 +80,8 @@ bool ReadAt(int fd, off_t offset, std::string& bytes, std::size_t count) {
     bytes.assign(count, '\0');
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, count - done,
-                                  offset + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, count - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
@@ -190,7 +190,8 @@ bool EventLog::Write(std::string_view message, bool withHeader) {
         std::snprintf(since, sizeof since, "%02d:%02d:%02d %02d.%02d.%04d", startTime_.hour,
                       startTime_.minute, startTime_.second, startTime_.day, startTime_.month,
                       startTime_.year);
-        const std::string header = FormLine(now, std::string("KVTVIEW is working since ") + since, 1);
+        const std::string header =
+            FormLine(now, std::string("KVTVIEW is working since ") + since, 1);
         if (!PutLine(f.fd, 0, header)) return false;
         repeatCount_ = 1;
         lastMessage_.clear();
@@ -247,12 +248,8 @@ bool WriteLog(std::string_view message, bool withHeader) {
     return ProcessLog().Write(message, withHeader);
 }
 
-bool LogIsDebug() {
-    return ::strcasecmp(logLevel.c_str(), "debug") == 0;
-}
+bool LogIsDebug() { return ::strcasecmp(logLevel.c_str(), "debug") == 0; }
 
-bool LogWarningsOn() {
-    return ::strcasecmp(logLevel.c_str(), "error") != 0;
-}
+bool LogWarningsOn() { return ::strcasecmp(logLevel.c_str(), "error") != 0; }
 
 }  // namespace kvt

@@ -56,7 +56,7 @@ public:
     //! the previous line.
     bool Write(std::string_view message, bool withHeader = false);
 
-    const std::string& level() const { return level_; }  //!< LOG LEVEL as read
+    const std::string& level() const { return level_; }    //!< LOG LEVEL as read
     const std::string& directory() const { return dir_; }  //!< ends with "/"; empty when off
     bool enabled() const { return enabled_; }
     //! Full path of the file for a given day.
@@ -72,10 +72,10 @@ private:
     std::string level_ = "ERROR";
     std::string dir_;
     bool enabled_ = false;
-    bool started_ = false;    // a start message was logged
-    LogTime startTime_{};     // local time of the last start message
+    bool started_ = false;  // a start message was logged
+    LogTime startTime_{};   // local time of the last start message
     std::string lastMessage_;
-    std::string lastLine_;    // stored bytes of the last line written
+    std::string lastLine_;  // stored bytes of the last line written
     int repeatCount_ = 1;
 };
 

@@ -13,7 +13,8 @@ namespace kvt::viewer {
 
 //! Runs design over samples[0..count) in place, the straightforward way
 //! (see RunFilter for what is done to gaps, non-finite samples and the mean).
-inline void RunFilterReference(const FilterDesign& design, float* samples, std::size_t count) noexcept {
+inline void RunFilterReference(const FilterDesign& design, float* samples,
+                               std::size_t count) noexcept {
     auto isReal = [](float v) { return !IsGapMarker(v) && std::isfinite(v); };
     if (samples == nullptr || count == 0) return;
     double sum = 0.0;

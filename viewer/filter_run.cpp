@@ -60,7 +60,8 @@ struct RealSum {
 bool SumBlockExactly(const float* p, RealSum& acc) noexcept {
     const Vec4 gap = {kGapMarker, kGapMarker, kGapMarker, kGapMarker};
     const Vec4 largest = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
-    const Vec4 two23 = {8388608.0f, 8388608.0f, 8388608.0f, 8388608.0f};  // floats from here up are whole
+    const Vec4 two23 = {8388608.0f, 8388608.0f, 8388608.0f,
+                        8388608.0f};  // floats from here up are whole
     const Int4 noSign = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
     Vec4d sum0 = {}, sum1 = {};
     Int4 real = {};
@@ -319,17 +320,39 @@ void RunFilter(const FilterDesign& design, float* samples, std::size_t count) no
     const float start = static_cast<float>(samples[r.first] - r.mean);
     const BiquadSection* c = design.sections.data();
     switch (design.count < 0 ? 0 : design.count) {
-        case 0: RunSections<0>(c, samples, count, r, start); break;
-        case 1: RunSections<1>(c, samples, count, r, start); break;
-        case 2: RunSections<2>(c, samples, count, r, start); break;
-        case 3: RunSections<3>(c, samples, count, r, start); break;
-        case 4: RunSections<4>(c, samples, count, r, start); break;
-        case 5: RunSections<5>(c, samples, count, r, start); break;
-        case 6: RunSections<6>(c, samples, count, r, start); break;
-        case 7: RunSections<7>(c, samples, count, r, start); break;
-        case 8: RunSections<8>(c, samples, count, r, start); break;
-        case 9: RunSections<9>(c, samples, count, r, start); break;
-        default: RunSections<kMaxSections>(c, samples, count, r, start); break;
+        case 0:
+            RunSections<0>(c, samples, count, r, start);
+            break;
+        case 1:
+            RunSections<1>(c, samples, count, r, start);
+            break;
+        case 2:
+            RunSections<2>(c, samples, count, r, start);
+            break;
+        case 3:
+            RunSections<3>(c, samples, count, r, start);
+            break;
+        case 4:
+            RunSections<4>(c, samples, count, r, start);
+            break;
+        case 5:
+            RunSections<5>(c, samples, count, r, start);
+            break;
+        case 6:
+            RunSections<6>(c, samples, count, r, start);
+            break;
+        case 7:
+            RunSections<7>(c, samples, count, r, start);
+            break;
+        case 8:
+            RunSections<8>(c, samples, count, r, start);
+            break;
+        case 9:
+            RunSections<9>(c, samples, count, r, start);
+            break;
+        default:
+            RunSections<kMaxSections>(c, samples, count, r, start);
+            break;
     }
 }
 

@@ -47,17 +47,19 @@ FilterSetting ParseFilter(std::string_view text, double rate) {
     size_t pos = 0;
     if (!ScanFloat(text, pos, f.low)) return f;
     size_t commas = 0;
-    while (pos < text.size() && text[pos] == ',') { ++pos; ++commas; }
+    while (pos < text.size() && text[pos] == ',') {
+        ++pos;
+        ++commas;
+    }
     if (commas == 0 || !ScanFloat(text, pos, f.high)) return f;
-    f.on = f.low >= 0 && f.high >= 0 && f.low < f.high && f.low <= rate / 2 &&
-           f.high <= rate / 2;
+    f.on = f.low >= 0 && f.high >= 0 && f.low < f.high && f.low <= rate / 2 && f.high <= rate / 2;
     return f;
 }
 
 std::string ChannelCondition(const ChannelColumns& c, std::string_view name, std::string_view ch,
                              std::string_view lcode) {
-    std::string s = c.station + "='" + SqlQuote(name) + "' and " + c.channel + "='" +
-                    SqlQuote(ch) + "' and ";
+    std::string s =
+        c.station + "='" + SqlQuote(name) + "' and " + c.channel + "='" + SqlQuote(ch) + "' and ";
     if (sql::NoLocationCode(lcode))
         s += "(" + c.location + " is null or " + c.location + "='?\?')";
     else
@@ -66,16 +68,14 @@ std::string ChannelCondition(const ChannelColumns& c, std::string_view name, std
 }
 
 std::string ChannelSelectText(std::string_view selected, const ChannelColumns& cols,
-                              std::string_view name, std::string_view ch,
-                              std::string_view lcode) {
+                              std::string_view name, std::string_view ch, std::string_view lcode) {
     return "select " + Str(selected) + " from " + cols.table + " where " +
            ChannelCondition(cols, name, ch, lcode);
 }
 
 std::string LatestTimeText(bool useTend, std::string_view tendCol, std::string_view tbeginCol,
                            std::string_view tqtyCol, const ChannelColumns& cols,
-                           std::string_view name, std::string_view ch,
-                           std::string_view lcode) {
+                           std::string_view name, std::string_view ch, std::string_view lcode) {
     std::string selected = useTend ? "max(" + Str(tendCol) + ") as maxt"
                                    : "max(" + Str(tbeginCol) + "+" + Str(tqtyCol) + ") as maxt";
     return ChannelSelectText(selected, cols, name, ch, lcode);
@@ -86,8 +86,8 @@ std::string EventMarksText(std::string_view tbeginCol, std::string_view eventTab
                            std::string_view name) {
     // The window's times as "%.4f" writes them.
     return "select " + Str(tbeginCol) + " from " + Str(eventTable) + " where (" + Str(tbeginCol) +
-           " between " + sql::Fixed4(start) + " and " + sql::Fixed4(end) + ") and " +
-           Str(staCol) + "='" + SqlQuote(name) + "' order by " + Str(tbeginCol);
+           " between " + sql::Fixed4(start) + " and " + sql::Fixed4(end) + ") and " + Str(staCol) +
+           "='" + SqlQuote(name) + "' order by " + Str(tbeginCol);
 }
 
 PassWindow ComputeWindow(double latestMax, double utcNow, int mode, int tShift, int nsec) {

@@ -11,9 +11,9 @@ namespace kvt::viewer {
 
 //! Band-pass setting of one channel as read from its FILTER key.
 struct FilterSetting {
-    bool on = false;   //!< filter applied; off for empty, unreadable or out-of-range values
-    float low = 0;     //!< low corner, Hz (as read, also when off)
-    float high = 0;    //!< high corner, Hz (as read, also when off)
+    bool on = false;  //!< filter applied; off for empty, unreadable or out-of-range values
+    float low = 0;    //!< low corner, Hz (as read, also when off)
+    float high = 0;   //!< high corner, Hz (as read, also when off)
 };
 
 //! Parses FILTER ("low,high"; one or more commas between the numbers) and
@@ -24,27 +24,25 @@ FilterSetting ParseFilter(std::string_view text, double rate);
 
 //! Column and table names a channel query needs (from the schema registry).
 struct ChannelColumns {
-    std::string table;      //!< FILELIST or SITECHAN
-    std::string station;    //!< STA
-    std::string channel;    //!< CH (FILELIST) or CHAN (SITECHAN)
-    std::string location;   //!< LCODE
+    std::string table;     //!< FILELIST or SITECHAN
+    std::string station;   //!< STA
+    std::string channel;   //!< CH (FILELIST) or CHAN (SITECHAN)
+    std::string location;  //!< LCODE
 };
 
 //! The WHERE condition for one channel: station, channel and the location
 //! code rule; values quoted.
-std::string ChannelCondition(const ChannelColumns& cols, std::string_view name,
-                             std::string_view ch, std::string_view lcode);
+std::string ChannelCondition(const ChannelColumns& cols, std::string_view name, std::string_view ch,
+                             std::string_view lcode);
 
 //! "select <selected> from <table> where <channel condition>".
 std::string ChannelSelectText(std::string_view selected, const ChannelColumns& cols,
-                              std::string_view name, std::string_view ch,
-                              std::string_view lcode);
+                              std::string_view name, std::string_view ch, std::string_view lcode);
 
 //! Newest data time query: max(TEND) when useTend, else max(TBEGIN+TQTY).
 std::string LatestTimeText(bool useTend, std::string_view tendCol, std::string_view tbeginCol,
                            std::string_view tqtyCol, const ChannelColumns& cols,
-                           std::string_view name, std::string_view ch,
-                           std::string_view lcode);
+                           std::string_view name, std::string_view ch, std::string_view lcode);
 
 //! Event marks query for one station and window (times in epoch s).
 std::string EventMarksText(std::string_view tbeginCol, std::string_view eventTable,

@@ -43,8 +43,7 @@ class Stopwatch {
 public:
     explicit Stopwatch(double* field) : field_(field), start_(Clock::now()) {}
     ~Stopwatch() {
-        if (field_)
-            *field_ += std::chrono::duration<double>(Clock::now() - start_).count();
+        if (field_) *field_ += std::chrono::duration<double>(Clock::now() - start_).count();
     }
     Stopwatch(const Stopwatch&) = delete;
     Stopwatch& operator=(const Stopwatch&) = delete;
@@ -150,8 +149,8 @@ struct ChannelSamples {
 // Hands the samples of a channel to a worker (or works on them here without
 // workers) and queues the drawing of the paths it makes; a failed job is
 // logged as the read of the channel would have been.
-void SubmitTrace(Pass& p, const Channel& c, ChannelSamples samples, const ScaleSetting& scaleSetting,
-                 ChannelOutcome& out) {
+void SubmitTrace(Pass& p, const Channel& c, ChannelSamples samples,
+                 const ScaleSetting& scaleSetting, ChannelOutcome& out) {
     auto work = std::make_shared<TraceWork>();
     work->samples = std::move(samples.buffer);
     work->gaps = std::move(samples.gaps);
@@ -180,8 +179,9 @@ void SubmitTrace(Pass& p, const Channel& c, ChannelSamples samples, const ScaleS
 
     PassTimings* timings = p.timings;
     ChannelOutcome* outcome = &out;  // result.channels is reserved: the address stays
-    const std::string failure = Format("Unhandled exception. %s::%s (%.2f - %.2f)", c.entry.name.c_str(),
-                                       c.entry.ch.c_str(), p.window.start, p.window.start + p.nsec);
+    const std::string failure =
+        Format("Unhandled exception. %s::%s (%.2f - %.2f)", c.entry.name.c_str(),
+               c.entry.ch.c_str(), p.window.start, p.window.start + p.nsec);
     OnCanvas(
         p,
         [job, timings, outcome, failure](TraceCanvas& canvas) {
@@ -198,16 +198,16 @@ void SubmitTrace(Pass& p, const Channel& c, ChannelSamples samples, const ScaleS
             const auto t = Clock::now();
             for (const std::vector<PixelRun>& runs : job->runs) canvas.DrawRuns(runs);
             for (const std::vector<PathPoint>& path : job->paths) canvas.DrawPath(path);
-            if (timings != nullptr) timings->traces += std::chrono::duration<double>(Clock::now() - t).count();
+            if (timings != nullptr)
+                timings->traces += std::chrono::duration<double>(Clock::now() - t).count();
         },
         job);
 }
 
-
 // Stretches of a joinable window that no segment covers (gap markers go
 // there; the segments' own samples are read into the rest).
-std::vector<std::pair<std::size_t, std::size_t>> GapStretches(std::size_t n, const std::vector<DataSegment>& segments,
-                                                              double windowStart, double rate) {
+std::vector<std::pair<std::size_t, std::size_t>> GapStretches(
+    std::size_t n, const std::vector<DataSegment>& segments, double windowStart, double rate) {
     std::vector<std::pair<std::size_t, std::size_t>> covered;
     covered.reserve(segments.size());
     for (const DataSegment& seg : segments) {
@@ -297,12 +297,13 @@ ChannelSamples OpenSegments(Pass& p, const Channel& c, std::vector<DataSegment>&
 }
 
 // Joinable segments: one window buffer with gap markers where nothing was read.
-void DrawWindow(Pass& p, const Channel& c, const std::vector<DataSegment>& segments, ChannelSamples samples,
-                const ScaleSetting& scaleSetting, ChannelOutcome& out) {
+void DrawWindow(Pass& p, const Channel& c, const std::vector<DataSegment>& segments,
+                ChannelSamples samples, const ScaleSetting& scaleSetting, ChannelOutcome& out) {
     const double from = p.window.start, to = p.window.start + p.nsec;
     Debug(p, "Drawing " + Span(c, from, to));
     for (const DataSegment& seg : segments)
-        if (WindowOffset(seg.tBegin, p.window.start, c.rate) < 0) WriteLog(IncorrectTime(c, seg, p));
+        if (WindowOffset(seg.tBegin, p.window.start, c.rate) < 0)
+            WriteLog(IncorrectTime(c, seg, p));
     SubmitTrace(p, c, std::move(samples), scaleSetting, out);
     if (c.filter.on) LogFilterApplied(p, c);
     Debug(p, "Data drawn " + Span(c, from, to));
@@ -310,8 +311,8 @@ void DrawWindow(Pass& p, const Channel& c, const std::vector<DataSegment>& segme
 
 // Segments that do not join: each drawn at its own place, the automatic
 // range carrying over from one segment to the next.
-void DrawPiecewise(Pass& p, const Channel& c, const std::vector<DataSegment>& segments, ChannelSamples samples,
-                   const ScaleSetting& scaleSetting, ChannelOutcome& out) {
+void DrawPiecewise(Pass& p, const Channel& c, const std::vector<DataSegment>& segments,
+                   ChannelSamples samples, const ScaleSetting& scaleSetting, ChannelOutcome& out) {
     // The trace of the pass is written here in the order drawing one segment
     // after the other gives; none of its lines depends on the samples.
     for (std::size_t k = 0; k < segments.size(); ++k) {
@@ -338,7 +339,8 @@ bool ReadAndDraw(Pass& p, const Channel& c, double latestTime, ChannelOutcome& o
             // check fails is the connection made again and the query repeated.
             CWaveDatabase& database = p.session.state().database;
             const double from = p.window.start, to = p.window.start + p.nsec;
-            if (database.QueryInterval(e.name, e.ch, e.lcode, from, to, segments) == db::kProbeFailed &&
+            if (database.QueryInterval(e.name, e.ch, e.lcode, from, to, segments) ==
+                    db::kProbeFailed &&
                 EnsureConnected(p.session))
                 database.QueryInterval(e.name, e.ch, e.lcode, from, to, segments);
         }
@@ -352,7 +354,9 @@ bool ReadAndDraw(Pass& p, const Channel& c, double latestTime, ChannelOutcome& o
             CalendarFromEpoch(latestTime, t.year, t.month, t.day, t.hour, t.minute, t.seconds);
             const std::string text = FutureText(e.name, e.ch, e.lcode, t);
             Debug(p, text);
-            OnCanvas(p, [i = c.index, t = Q(text)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
+            OnCanvas(p, [i = c.index, t = Q(text)](TraceCanvas& canvas) {
+                canvas.DrawCentredText(i, t);
+            });
             out.statusText = text;
             return false;
         }
@@ -398,7 +402,8 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
     Debug(p, "Read SpS from SITECHAN (" + e.name + "::" + e.ch + "::" + e.lcode + ")");
     if (rl.rate == 0) {
         out.statusText = NotDescribedText(e.name, e.ch, e.lcode);
-        OnCanvas(p, [i, t = Q(out.statusText)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
+        OnCanvas(p,
+                 [i, t = Q(out.statusText)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
         return;
     }
     bool noCatalogueData = false;
@@ -425,11 +430,13 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
         // Described, but the catalogue gives no usable rate: nothing can be
         // placed in the window, whatever the newest data time says.
         out.statusText = NoDataText(e.name, e.ch, e.lcode);
-        OnCanvas(p, [i, t = Q(out.statusText)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
+        OnCanvas(p,
+                 [i, t = Q(out.statusText)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
         lagging = true;
     } else if (p.window.start > latestTime) {
         out.statusText = LagText(p.window.end, latestTime, noCatalogueData, e.name, e.ch, e.lcode);
-        OnCanvas(p, [i, t = Q(out.statusText)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
+        OnCanvas(p,
+                 [i, t = Q(out.statusText)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
         lagging = true;
     } else if (!ReadAndDraw(p, c, latestTime, out)) {
         return;  // data in the future: no label, no marks
@@ -442,8 +449,8 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
         canvas.DrawLabel(i, name, ch, lcode, rate, filter, lagging, ratesDiffer);
     });
     if (ratesDiffer && !noCatalogueData)
-        WriteLog(Format("%-5s::%-5s::%s : SPS from FILELIST differs from SITECHAN",
-                        e.name.c_str(), e.ch.c_str(), e.lcode.c_str()));
+        WriteLog(Format("%-5s::%-5s::%s : SPS from FILELIST differs from SITECHAN", e.name.c_str(),
+                        e.ch.c_str(), e.lcode.c_str()));
     OnCanvas(p, [i, from = p.window.start, length = p.nsec](TraceCanvas& canvas) {
         canvas.DrawTimeMarks(i, from, length);
     });
@@ -459,8 +466,8 @@ std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingS
 }
 
 std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingSize,
-                                          std::atomic<bool>& redrawRequested,
-                                          PassTimings* timings, bool reducePerColumn, int threads) {
+                                          std::atomic<bool>& redrawRequested, PassTimings* timings,
+                                          bool reducePerColumn, int threads) {
     Stopwatch total(Field(timings, &PassTimings::total));
     redrawRequested = false;
     session.state().reconnectFailed = false;
@@ -493,8 +500,10 @@ std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingS
         // Declared after the canvas, the shelf and the queue: the workers
         // finish and join before the objects their tasks use go away.
         WorkerPool pool(workers);
-        Pass p{session, settings, canvas, timings, {}, nsec, LogIsDebug(), LogWarningsOn(),
-                reducePerColumn, workers > 0 ? &pool : nullptr, shelf, queue};
+        Pass p{
+            session, settings,     canvas,          timings,         {},
+            nsec,    LogIsDebug(), LogWarningsOn(), reducePerColumn, workers > 0 ? &pool : nullptr,
+            shelf,   queue};
         double latestMax;
         {
             Stopwatch sw(Field(timings, &PassTimings::catalogue));

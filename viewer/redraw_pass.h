@@ -33,21 +33,21 @@ struct ChannelOutcome {
 };
 
 struct RedrawResult {
-    double windowStart = 0;      //!< epoch s, left edge of the window
-    double windowEnd = 0;        //!< epoch s, right edge of the window
-    int drawingWidth = 0;        //!< pixels
-    int drawingHeight = 0;       //!< pixels
+    double windowStart = 0;  //!< epoch s, left edge of the window
+    double windowEnd = 0;    //!< epoch s, right edge of the window
+    int drawingWidth = 0;    //!< pixels
+    int drawingHeight = 0;   //!< pixels
     //! Window start and length (s) for the title; set when at least one
     //! channel got as far as its window (otherwise titleSet is false and the
     //! title keeps its previous values).
     bool titleSet = false;
-    double titleStart = 0;       //!< epoch s
-    double titleLength = 0;      //!< s (NSEC#)
+    double titleStart = 0;   //!< epoch s
+    double titleLength = 0;  //!< s (NSEC#)
     //! Newest data time per channel: epoch s, 0 when the catalogue has none,
     //! -1 when the channel was not asked (NAME or CH missing).
     std::array<double, kMaxChannels> latestTimes{};
     std::vector<ChannelOutcome> channels;  //!< one per channel drawn, in channel order
-    QImage image;                //!< the picture, drawingWidth x drawingHeight, RGB32
+    QImage image;                          //!< the picture, drawingWidth x drawingHeight, RGB32
 };
 
 //! Where the time of one pass went (seconds of steady clock), for the bench.
@@ -59,7 +59,7 @@ struct PassTimings {
     double draw = 0;       //!< drawing into the picture: traces, texts, labels and marks
     double traces = 0;     //!< of draw: the trace lines alone
     double waitForWorkers = 0;  //!< the pass waited for a worker to give a window buffer back
-    double total = 0;      //!< the whole pass
+    double total = 0;           //!< the whole pass
 };
 
 //! Runs one pass for a drawing area of drawingSize pixels (the window's client
@@ -78,8 +78,7 @@ std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingS
 //! order and with the same lines as with 1, which does all on this thread);
 //! the picture is drawn on this thread in the same order either way.
 std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingSize,
-                                          std::atomic<bool>& redrawRequested,
-                                          PassTimings* timings, bool reducePerColumn = true,
-                                          int threads = 2);
+                                          std::atomic<bool>& redrawRequested, PassTimings* timings,
+                                          bool reducePerColumn = true, int threads = 2);
 
 }  // namespace kvt::viewer

@@ -33,7 +33,8 @@ namespace detail {
 //! [bottom, top] in place (gap markers and non-finite values stay) and the
 //! extremes are those of the clipped values.
 template <bool Clip>
-inline DrawnRange ScanDrawnSamples(float* samples, std::size_t count, float top, float bottom) noexcept {
+inline DrawnRange ScanDrawnSamples(float* samples, std::size_t count, float top,
+                                   float bottom) noexcept {
     constexpr float kInf = std::numeric_limits<float>::infinity();
     DrawnRange r;
     std::size_t q = 0;
@@ -149,7 +150,8 @@ inline DrawnRange RangeOfDrawnSamples(const float* samples, std::size_t count) n
 //! with the same comparisons as drawing sample by sample (v > top gives top,
 //! then v < bottom gives bottom), and returns the extremes of the clipped
 //! drawn values.
-inline DrawnRange ClipDrawnSamples(float* samples, std::size_t count, float top, float bottom) noexcept {
+inline DrawnRange ClipDrawnSamples(float* samples, std::size_t count, float top,
+                                   float bottom) noexcept {
     // Most stretches lie inside the range (an automatic one holds all but the
     // ends of the window): reading them once is enough.
     const DrawnRange r = RangeOfDrawnSamples(samples, count);

@@ -12,10 +12,10 @@ namespace kvt::viewer {
 
 //! Where the editor is looked for and whom its end is told.
 struct EditorLaunchPlaces {
-  std::string executablePath;         //!< the viewer's own executable (/proc/self/exe)
-  std::string currentDirectory;       //!< the viewer's working directory
-  std::string searchPath;             //!< PATH
-  std::string notificationDirectory;  //!< where the viewers' sockets are
+    std::string executablePath;         //!< the viewer's own executable (/proc/self/exe)
+    std::string currentDirectory;       //!< the viewer's working directory
+    std::string searchPath;             //!< PATH
+    std::string notificationDirectory;  //!< where the viewers' sockets are
 };
 
 /// The places of this process: its executable, working directory, PATH and socket directory.

@@ -26,7 +26,9 @@ int RunSnapshot(const std::vector<std::string>& args, const SnapshotOptions& opt
         Print(caption, text + " -> continuing without LOG-file");
         return true;
     };
-    ui.showError = [](const std::string& text, const std::string& caption) { Print(caption, text); };
+    ui.showError = [](const std::string& text, const std::string& caption) {
+        Print(caption, text);
+    };
     ui.showInfo = [](const std::string& text, const std::string& caption) { Print(caption, text); };
 
     const StartupResult started = RunStartup(session, args, ui);

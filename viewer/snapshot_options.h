@@ -10,11 +10,11 @@
 namespace kvt::viewer {
 
 struct SnapshotOptions {
-    bool snapshot = false;   //!< --snapshot was given
-    std::string file;        //!< PNG file to write
-    int width = 1600;        //!< drawing width, pixels
-    int height = 900;        //!< drawing height, pixels
-    std::string error;       //!< non-empty: the options are unusable (message for the user)
+    bool snapshot = false;  //!< --snapshot was given
+    std::string file;       //!< PNG file to write
+    int width = 1600;       //!< drawing width, pixels
+    int height = 900;       //!< drawing height, pixels
+    std::string error;      //!< non-empty: the options are unusable (message for the user)
 };
 
 //! Largest accepted drawing width or height, pixels.

@@ -6,7 +6,8 @@ namespace kvt::viewer {
 
 std::vector<TimeMark> TimeMarkPositions(int x0, int x1, double windowStart, double windowLength) {
     std::vector<TimeMark> marks;
-    if (!(windowLength > 0.0) || !std::isfinite(windowLength) || !std::isfinite(windowStart)) return marks;
+    if (!(windowLength > 0.0) || !std::isfinite(windowLength) || !std::isfinite(windowStart))
+        return marks;
     // Beyond 2^53 s a double no longer holds every whole second, and stepping
     // by one second would never end; no real epoch time comes near that.
     constexpr double kLargestTime = 9007199254740992.0;

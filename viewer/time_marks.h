@@ -10,7 +10,7 @@ namespace kvt::viewer {
 //! bottom border at column x and a highlight line at column x + 1.
 struct TimeMark {
     int x = 0;       //!< image column
-    int length = 0; //!< pixels: 6 for a whole minute, 3 for a second
+    int length = 0;  //!< pixels: 6 for a whole minute, 3 for a second
 };
 
 inline constexpr int kMinuteMarkLength = 6;

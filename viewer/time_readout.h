@@ -10,9 +10,9 @@ namespace kvt::viewer {
 
 //! The time window the last redraw pass drew, as the readout sees it.
 struct ReadoutWindow {
-  double start = 0.0;  //!< epoch seconds at picture column 1; 0 before the first pass
-  double end = 0.0;    //!< epoch seconds at picture column width - 1; 0 before the first pass
-  int width = 0;       //!< drawing width in pixels
+    double start = 0.0;  //!< epoch seconds at picture column 1; 0 before the first pass
+    double end = 0.0;    //!< epoch seconds at picture column width - 1; 0 before the first pass
+    int width = 0;       //!< drawing width in pixels
 };
 
 /// Epoch time (seconds) under picture column `x`: column 1 is the window start, column width - 1

@@ -19,10 +19,14 @@ namespace {
 class TracePlot {
 public:
     explicit TracePlot(QImage& image)
-        : w_(image.width()), h_(image.height()), colour_(colours::kTrace.rgb()), bits_(image.bits()),
+        : w_(image.width()),
+          h_(image.height()),
+          colour_(colours::kTrace.rgb()),
+          bits_(image.bits()),
           stride_(image.bytesPerLine()) {}
     void operator()(int x, int y) const {
-        if (x >= 0 && y >= 0 && x < w_ && y < h_) reinterpret_cast<QRgb*>(bits_ + y * stride_)[x] = colour_;
+        if (x >= 0 && y >= 0 && x < w_ && y < h_)
+            reinterpret_cast<QRgb*>(bits_ + y * stride_)[x] = colour_;
     }
 
 private:
@@ -44,7 +48,8 @@ QFont MakeDisplayFont(const QString& face, int cellHeight) {
     font.setPixelSize(wanted);
     const int line = QFontMetrics(font).height();
     if (line > wanted) {
-        int size = std::max(1, static_cast<int>(std::lround(static_cast<double>(wanted) * wanted / line)));
+        int size =
+            std::max(1, static_cast<int>(std::lround(static_cast<double>(wanted) * wanted / line)));
         font.setPixelSize(size);
         while (size > 1 && QFontMetrics(font).height() > wanted) font.setPixelSize(--size);
     }
@@ -76,7 +81,8 @@ void TraceCanvas::Line(int xa, int ya, int xb, int yb, QRgb colour) noexcept {
     const int w = image_.width();
     const int h = image_.height();
     RasteriseLine(xa, ya, xb, yb, [&](int x, int y) {
-        if (x >= 0 && y >= 0 && x < w && y < h) reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = colour;
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = colour;
     });
 }
 
@@ -134,11 +140,13 @@ void TraceCanvas::DrawCentredText(int i, const QString& text) {
     DrawTextAt(x, y, text, colours::kStatusText);
 }
 
-void TraceCanvas::DrawTrace(float* samples, std::size_t count, long long firstIndex, long long samplesInWindow,
-                            int i, const AmplitudeScale& scale, bool reducePerColumn) {
+void TraceCanvas::DrawTrace(float* samples, std::size_t count, long long firstIndex,
+                            long long samplesInWindow, int i, const AmplitudeScale& scale,
+                            bool reducePerColumn) {
     const Band b = layout_.BandOf(i);
     if (reducePerColumn) {
-        DrawRuns(BuildReducedTraceRuns(samples, count, firstIndex, samplesInWindow, layout_, b, scale));
+        DrawRuns(
+            BuildReducedTraceRuns(samples, count, firstIndex, samplesInWindow, layout_, b, scale));
         return;
     }
     TracePlot plot(image_);
@@ -167,20 +175,22 @@ void TraceCanvas::DrawPath(const std::vector<PathPoint>& path) {
     RasterisePath(path, plot);
 }
 
-void TraceCanvas::DrawLabel(int i, const QString& name, const QString& ch, const QString& lcode, double rate,
-                            const QString& filterText, bool lagging, bool ratesDiffer) {
+void TraceCanvas::DrawLabel(int i, const QString& name, const QString& ch, const QString& lcode,
+                            double rate, const QString& filterText, bool lagging,
+                            bool ratesDiffer) {
     const Band b = layout_.BandOf(i);
     const int y = layout_.height - b.hi + 1;
     const QColor& labelColour = lagging ? colours::kStatusText : colours::kLabelText;
-    const QString label =
-        QStringLiteral(" ") + name.leftJustified(5) + QStringLiteral("::") + ch.leftJustified(5) +
-        QStringLiteral("::") + lcode + QStringLiteral("  ");
+    const QString label = QStringLiteral(" ") + name.leftJustified(5) + QStringLiteral("::") +
+                          ch.leftJustified(5) + QStringLiteral("::") + lcode + QStringLiteral("  ");
     int x = 3;
     x += DrawTextAt(x, y, label, labelColour);
-    const QString rateText = QString::asprintf("%.2f ", rate);  // C locale, whatever the process locale
+    const QString rateText =
+        QString::asprintf("%.2f ", rate);  // C locale, whatever the process locale
     x += DrawTextAt(x, y, rateText, ratesDiffer ? colours::kStatusText : labelColour);
     if (!filterText.isEmpty()) {
-        DrawTextAt(x, y, QStringLiteral(" (") + filterText + QStringLiteral(") "), colours::kFilterText);
+        DrawTextAt(x, y, QStringLiteral(" (") + filterText + QStringLiteral(") "),
+                   colours::kFilterText);
     }
 }
 
@@ -193,7 +203,8 @@ void TraceCanvas::DrawTimeMarks(int i, double windowStart, double windowLength) 
     }
 }
 
-void TraceCanvas::DrawEventMarks(int i, double windowStart, double windowEnd, std::span<const double> times) {
+void TraceCanvas::DrawEventMarks(int i, double windowStart, double windowEnd,
+                                 std::span<const double> times) {
     const Band b = layout_.BandOf(i);
     const int h = layout_.height;
     const int yLow = h - b.lo - 3;   // near the bottom border

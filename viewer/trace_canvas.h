@@ -67,8 +67,9 @@ public:
     //! reducePerColumn, the trace is reduced per pixel column and filled as
     //! vertical runs of pixels (the same pixels, far less work for dense
     //! traces).
-    void DrawTrace(float* samples, std::size_t count, long long firstIndex, long long samplesInWindow,
-                   int i, const AmplitudeScale& scale, bool reducePerColumn = false);
+    void DrawTrace(float* samples, std::size_t count, long long firstIndex,
+                   long long samplesInWindow, int i, const AmplitudeScale& scale,
+                   bool reducePerColumn = false);
 
     //! Draws a path made by BuildTracePath with the trace pen: the picture
     //! DrawTrace gives for the same samples.

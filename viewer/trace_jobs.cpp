@@ -83,17 +83,20 @@ void RunTraceWork(TraceWork& work, TraceJob& job) noexcept {
             float* samples = buffer.data() + piece.begin;
             if (work.filter.on) {
                 const auto t = Clock::now();
-                ApplyBandPass(samples, piece.count, 1.0 / work.rate, work.filter.low, work.filter.high);
+                ApplyBandPass(samples, piece.count, 1.0 / work.rate, work.filter.low,
+                              work.filter.high);
                 job.filterSeconds += SecondsSince(t);
             }
             const auto t = Clock::now();
             ChooseScale(samples, piece.count, work.rate, work.scale, scale);
             if (piece.firstIndex >= 0 && work.reduce)
                 job.runs.push_back(BuildReducedTraceRuns(samples, piece.count, piece.firstIndex,
-                                                         work.samplesInWindow, work.layout, work.band, scale));
+                                                         work.samplesInWindow, work.layout,
+                                                         work.band, scale));
             else if (piece.firstIndex >= 0)
-                job.paths.push_back(BuildTracePath(samples, piece.count, piece.firstIndex, work.samplesInWindow,
-                                                   work.layout, work.band, scale));
+                job.paths.push_back(BuildTracePath(samples, piece.count, piece.firstIndex,
+                                                   work.samplesInWindow, work.layout, work.band,
+                                                   scale));
             job.reduceSeconds += SecondsSince(t);
         }
     } catch (...) {

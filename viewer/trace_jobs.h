@@ -61,7 +61,8 @@ public:
     //! Takes a buffer of n samples from shelf (see SampleShelf::Take).
     SampleLoan(SampleShelf& shelf, std::size_t n) : buffer_(shelf.Take(n)), shelf_(&shelf) {}
     ~SampleLoan() { Return(); }
-    SampleLoan(SampleLoan&& other) noexcept : buffer_(std::move(other.buffer_)), shelf_(other.shelf_) {
+    SampleLoan(SampleLoan&& other) noexcept
+        : buffer_(std::move(other.buffer_)), shelf_(other.shelf_) {
         other.shelf_ = nullptr;
     }
     SampleLoan& operator=(SampleLoan&& other) noexcept {
@@ -107,21 +108,21 @@ struct PieceRead {
 
 //! What a job needs: the samples and how to turn them into trace paths.
 struct TraceWork {
-    SampleLoan samples;               //!< a buffer from the shelf, given back when done
+    SampleLoan samples;  //!< a buffer from the shelf, given back when done
     //! Stretches [first, second) of the buffer no file covers: gap markers.
     std::vector<std::pair<std::size_t, std::size_t>> gaps;
     //! Files read into the buffer first, in order (a later one over an
     //! earlier one). A file that fails to read after it was opened leaves
     //! gap markers where it would have gone.
     std::vector<PieceRead> reads;
-    std::vector<TracePiece> pieces;   //!< in drawing order; the automatic range carries over
-    FilterSetting filter;             //!< band-pass of the channel (on or off)
-    double rate = 0;                  //!< samples/s
-    long long samplesInWindow = 0;    //!< x indices of the window
-    ScaleSetting scale;               //!< the channel's SCALE setting
-    BandLayout layout;                //!< picture layout
-    Band band;                        //!< the channel's band
-    bool reduce = true;               //!< per-column reduction into pixel runs (false: a point per sample)
+    std::vector<TracePiece> pieces;  //!< in drawing order; the automatic range carries over
+    FilterSetting filter;            //!< band-pass of the channel (on or off)
+    double rate = 0;                 //!< samples/s
+    long long samplesInWindow = 0;   //!< x indices of the window
+    ScaleSetting scale;              //!< the channel's SCALE setting
+    BandLayout layout;               //!< picture layout
+    Band band;                       //!< the channel's band
+    bool reduce = true;  //!< per-column reduction into pixel runs (false: a point per sample)
 };
 
 //! The result of a job. Written by the job only; read after done.
@@ -140,8 +141,8 @@ struct TraceJob {
 
 //! Runs the stages of work into job: the gap markers and the file reads,
 //! then per piece the band-pass, the automatic range (carried over from
-//! piece to piece) and the pixel runs (or the path). Gives the buffer back and fulfils job.done, also on
-//! failure. Never throws.
+//! piece to piece) and the pixel runs (or the path). Gives the buffer back and fulfils job.done,
+//! also on failure. Never throws.
 void RunTraceWork(TraceWork& work, TraceJob& job) noexcept;
 
 //! Drawing operations in the order the pass asks for them, run on the pass's
@@ -150,7 +151,8 @@ void RunTraceWork(TraceWork& work, TraceJob& job) noexcept;
 class DrawQueue {
 public:
     using Operation = std::function<void(TraceCanvas&)>;
-    DrawQueue(TraceCanvas& canvas, double* drawSeconds) : canvas_(canvas), drawSeconds_(drawSeconds) {}
+    DrawQueue(TraceCanvas& canvas, double* drawSeconds)
+        : canvas_(canvas), drawSeconds_(drawSeconds) {}
 
     //! Queues an operation; job, when given, must be done before it runs.
     void Push(Operation op, std::shared_ptr<TraceJob> job = nullptr);

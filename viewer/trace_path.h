@@ -45,8 +45,9 @@ struct PixelRun {
 //! next point is a move). Values outside [bottom, top] are clipped to the range
 //! in the array itself, so that they land on the band border.
 template <class Emit>
-void ForEachTracePoint(float* samples, std::size_t count, long long firstIndex, long long samplesInWindow,
-                       const BandLayout& layout, const Band& b, const AmplitudeScale& scale, Emit&& sink);
+void ForEachTracePoint(float* samples, std::size_t count, long long firstIndex,
+                       long long samplesInWindow, const BandLayout& layout, const Band& b,
+                       const AmplitudeScale& scale, Emit&& sink);
 
 //! The points of the same trace reduced per pixel column in the sample
 //! domain: every run of samples between gap markers is walked once, keeping
@@ -54,21 +55,22 @@ void ForEachTracePoint(float* samples, std::size_t count, long long firstIndex, 
 //! mapped to rows. Draws exactly the pixels of ForEachTracePoint's path and
 //! clips the array the same way, with at most four points per column.
 template <class Emit>
-void ForEachReducedTracePoint(float* samples, std::size_t count, long long firstIndex, long long samplesInWindow,
-                              const BandLayout& layout, const Band& b, const AmplitudeScale& scale,
-                              Emit&& sink);
+void ForEachReducedTracePoint(float* samples, std::size_t count, long long firstIndex,
+                              long long samplesInWindow, const BandLayout& layout, const Band& b,
+                              const AmplitudeScale& scale, Emit&& sink);
 
 //! The same points collected in a list.
 std::vector<PathPoint> BuildTracePath(float* samples, std::size_t count, long long firstIndex,
-                                      long long samplesInWindow, const BandLayout& layout, const Band& b,
-                                      const AmplitudeScale& scale);
+                                      long long samplesInWindow, const BandLayout& layout,
+                                      const Band& b, const AmplitudeScale& scale);
 
 //! The pixels of the reduced trace (the points of ForEachReducedTracePoint,
-//! rasterised with PathRasteriser) as vertical runs, in drawing order. Filling the runs sets exactly the pixels drawing the path sets;
-//! most columns of a dense trace are one run. Clips samples like DrawTrace.
+//! rasterised with PathRasteriser) as vertical runs, in drawing order. Filling the runs sets
+//! exactly the pixels drawing the path sets; most columns of a dense trace are one run. Clips
+//! samples like DrawTrace.
 std::vector<PixelRun> BuildReducedTraceRuns(float* samples, std::size_t count, long long firstIndex,
-                                            long long samplesInWindow, const BandLayout& layout, const Band& b,
-                                            const AmplitudeScale& scale);
+                                            long long samplesInWindow, const BandLayout& layout,
+                                            const Band& b, const AmplitudeScale& scale);
 
 //! Collects plotted pixels into vertical runs: a pixel in the column of the
 //! current run that touches or lies in it extends the run; any other pixel
@@ -250,8 +252,9 @@ void RasterisePath(const std::vector<PathPoint>& path, Plot&& plot) {
 }
 
 template <class Emit>
-void ForEachTracePoint(float* samples, std::size_t count, long long firstIndex, long long samplesInWindow,
-                       const BandLayout& layout, const Band& b, const AmplitudeScale& scale, Emit&& sink) {
+void ForEachTracePoint(float* samples, std::size_t count, long long firstIndex,
+                       long long samplesInWindow, const BandLayout& layout, const Band& b,
+                       const AmplitudeScale& scale, Emit&& sink) {
     if (samples == nullptr || samplesInWindow < 1 || firstIndex >= samplesInWindow) return;
     const double p = PixelsPerSample(layout.width, samplesInWindow);
     // Positions left of the window (a negative first index) are not drawn.
@@ -268,7 +271,8 @@ void ForEachTracePoint(float* samples, std::size_t count, long long firstIndex, 
         if (v > scale.top) v = scale.top;
         if (v < scale.bottom) v = scale.bottom;
         const long long j = firstIndex + static_cast<long long>(k);
-        sink(PathPoint{SampleColumn(j, p), SampleRow(layout, b, v, scale.top, scale.bottom), !penDown});
+        sink(PathPoint{SampleColumn(j, p), SampleRow(layout, b, v, scale.top, scale.bottom),
+                       !penDown});
         penDown = true;
     }
 }
@@ -282,8 +286,10 @@ namespace detail {
 inline long long NextColumnStart(long long j, int c, double p, long long limit) noexcept {
     const double estimate = std::ceil(static_cast<double>(c) / p);
     long long n = limit;
-    if (estimate <= static_cast<double>(j)) n = j + 1;
-    else if (estimate < static_cast<double>(limit)) n = static_cast<long long>(estimate);
+    if (estimate <= static_cast<double>(j))
+        n = j + 1;
+    else if (estimate < static_cast<double>(limit))
+        n = static_cast<long long>(estimate);
     while (n > j + 1 && SampleColumn(n - 1, p) > c) --n;
     while (n < limit && SampleColumn(n, p) <= c) ++n;
     return n;
@@ -292,9 +298,9 @@ inline long long NextColumnStart(long long j, int c, double p, long long limit) 
 }  // namespace detail
 
 template <class Emit>
-void ForEachReducedTracePoint(float* samples, std::size_t count, long long firstIndex, long long samplesInWindow,
-                              const BandLayout& layout, const Band& b, const AmplitudeScale& scale,
-                              Emit&& sink) {
+void ForEachReducedTracePoint(float* samples, std::size_t count, long long firstIndex,
+                              long long samplesInWindow, const BandLayout& layout, const Band& b,
+                              const AmplitudeScale& scale, Emit&& sink) {
     if (samples == nullptr || samplesInWindow < 1 || firstIndex >= samplesInWindow) return;
     const double p = PixelsPerSample(layout.width, samplesInWindow);
     if (!(p > 0.0) || !std::isfinite(p)) {
@@ -326,7 +332,8 @@ void ForEachReducedTracePoint(float* samples, std::size_t count, long long first
         const long long j = firstIndex + static_cast<long long>(k);
         const int x = SampleColumn(j, p);
         const long long jEnd = firstIndex + static_cast<long long>(kEnd);
-        const std::size_t columnEnd = static_cast<std::size_t>(detail::NextColumnStart(j, x, p, jEnd) - firstIndex);
+        const std::size_t columnEnd =
+            static_cast<std::size_t>(detail::NextColumnStart(j, x, p, jEnd) - firstIndex);
         // Clipping is monotonic, so the extremes of the clipped values are
         // the clipped extremes; a sample past a gap is clipped here and again
         // (to the same value) when its own column comes.

@@ -33,22 +33,22 @@ int NotifyAllViewers(const std::string& directory);
 /// One viewer's end of the notification: a local server that calls `onNotification` (on the
 /// thread that owns this object) whenever a peer sends "kvtview".
 class NotificationListener : public QObject {
- public:
-  explicit NotificationListener(std::function<void()> onNotification, QObject* parent = nullptr);
-  ~NotificationListener() override;
+public:
+    explicit NotificationListener(std::function<void()> onNotification, QObject* parent = nullptr);
+    ~NotificationListener() override;
 
-  /// Starts listening on `directory`/`name`, replacing a socket file a crashed viewer with the
-  /// same process id left behind. False (with the reason in errorString()) when that fails.
-  bool Listen(const std::string& directory, const std::string& name);
-  /// Full path of the socket while listening, else empty.
-  QString SocketPath() const;
-  QString errorString() const { return server_.errorString(); }
+    /// Starts listening on `directory`/`name`, replacing a socket file a crashed viewer with the
+    /// same process id left behind. False (with the reason in errorString()) when that fails.
+    bool Listen(const std::string& directory, const std::string& name);
+    /// Full path of the socket while listening, else empty.
+    QString SocketPath() const;
+    QString errorString() const { return server_.errorString(); }
 
- private:
-  void AcceptConnections();
+private:
+    void AcceptConnections();
 
-  std::function<void()> onNotification_;
-  QLocalServer server_;
+    std::function<void()> onNotification_;
+    QLocalServer server_;
 };
 
 }  // namespace kvt::viewer

@@ -41,8 +41,8 @@ bool RepairTend(ViewerSession& session, const StartupUi& ui) {
     OdbcStatement st(st8.database.hdbc());
     if (!st.ok()) return false;  // no statement: the repair is skipped
     const FileListNames& f = st8.schema.fileList;
-    const std::string sql = std::string("update ") + f.name + " set " + f.TEND + "=" + f.TBEGIN +
-                            "+" + f.TQTY;
+    const std::string sql =
+        std::string("update ") + f.name + " set " + f.TEND + "=" + f.TBEGIN + "+" + f.TQTY;
     st.ExecDirect(sql);
     if (Succeeded(st.lastReturn())) {
         const std::string text = "Field TEND (table FILELIST) has been updated!!!";
@@ -101,8 +101,7 @@ StartupResult RunStartup(ViewerSession& session, const std::vector<std::string>&
     Profile settings = Profile::Load(session.settingsPath());
     session.logDirText = settings.Text(keys::LogDir);
     if (!logOn) {
-        const std::string question = "Couldn't find (create) LOG directory (" +
-                                     session.logDirText +
+        const std::string question = "Couldn't find (create) LOG directory (" + session.logDirText +
                                      ").\r\nDo you want to continue application without LOG-file?";
         if (!ui.askYesNo || !ui.askYesNo(question, "LOG-file warning")) {
             result.status = StartupStatus::LogDeclined;
@@ -130,8 +129,7 @@ StartupResult RunStartup(ViewerSession& session, const std::vector<std::string>&
     // 6.
     if (!state.database.Connect()) {
         result.status = StartupStatus::ConnectFailed;
-        result.message =
-            "Couldn't connect to database: " + values.dsn + ".\r\nProgam terminated";
+        result.message = "Couldn't connect to database: " + values.dsn + ".\r\nProgam terminated";
         WriteLog(result.message);
         Show(ui.showError, result.message, "Database connection");
         return result;

@@ -29,9 +29,9 @@ struct StartupUi {
 
 //! Outcome of RunStartup.
 enum class StartupStatus {
-    Started,          //!< connected; the window (or snapshot) may go on
-    LogDeclined,      //!< log directory unusable and the user answered No
-    ConnectFailed,    //!< the catalogue connection failed
+    Started,        //!< connected; the window (or snapshot) may go on
+    LogDeclined,    //!< log directory unusable and the user answered No
+    ConnectFailed,  //!< the catalogue connection failed
 };
 
 struct StartupResult {
@@ -65,16 +65,16 @@ public:
     const std::string& programPath() const { return programPath_; }
 
     // Values kept by start-up.
-    bool useTendField = false;     //!< viewer queries use FILELIST.TEND (after the check)
-    bool tendUpdated = false;      //!< the TEND repair succeeded in this run
-    int timeShift = 0;             //!< SYSTEM T_SHIFT at start-up, seconds (logged only)
-    std::string fontName;          //!< SYSTEM FONT_NAME at start-up
-    int fontSize = 14;             //!< SYSTEM FONT_SIZE at start-up, pixels
-    std::string dsn;               //!< data source name in use
-    std::string user;              //!< database user in use
-    std::string dataDir;           //!< data directory ("/" separators)
-    std::string logDirText;        //!< LOG DIR text as read for messages
-    bool connected = false;        //!< RunStartup connected the catalogue
+    bool useTendField = false;  //!< viewer queries use FILELIST.TEND (after the check)
+    bool tendUpdated = false;   //!< the TEND repair succeeded in this run
+    int timeShift = 0;          //!< SYSTEM T_SHIFT at start-up, seconds (logged only)
+    std::string fontName;       //!< SYSTEM FONT_NAME at start-up
+    int fontSize = 14;          //!< SYSTEM FONT_SIZE at start-up, pixels
+    std::string dsn;            //!< data source name in use
+    std::string user;           //!< database user in use
+    std::string dataDir;        //!< data directory ("/" separators)
+    std::string logDirText;     //!< LOG DIR text as read for messages
+    bool connected = false;     //!< RunStartup connected the catalogue
 
     //! Database objects (viewer schema registry, connection settings, catalogue).
     //! Defined in viewer/session_state.h; only viewer code reaches into it.

@@ -7,7 +7,8 @@
 
 namespace kvt::viewer {
 
-WorkerPool::WorkerPool(int threads, std::size_t maxQueued) : maxQueued_(maxQueued < 1 ? 1 : maxQueued) {
+WorkerPool::WorkerPool(int threads, std::size_t maxQueued)
+    : maxQueued_(maxQueued < 1 ? 1 : maxQueued) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
 

@@ -24,7 +24,8 @@ TEST(ViewerArguments, Grammar) {
     } rows[] = {
         {{}, {}, "nothing given"},
         {{"ODBC=Main", "USER=op", "PASSWORD=p=w", "DATA=D:\\Data"},
-         {"Main", "op", "p=w", "D:\\Data", false, false}, "all four values, '=' inside a value"},
+         {"Main", "op", "p=w", "D:\\Data", false, false},
+         "all four values, '=' inside a value"},
         {{"odbc=Main"}, {"Main", "", "", "", false, false}, "prefix in any case, value keeps case"},
         {{"ODBC=", "uSeR="}, {}, "empty values count as not given"},
         {{"ODBC=A", "ODBC=B"}, {"B", "", "", "", false, false}, "a later argument replaces"},
@@ -110,7 +111,8 @@ TEST_F(Connection, SystemFileLocation) {
     // KVT without a kvt.ini: no system file at all, WINDIR not consulted.
     EXPECT_EQ(Make({{"KVT", Dir("kvt")}, {"WINDIR", Dir("win")}}).systemFile, "");
     Write(root_ / "kvt" / "kvt.ini", "[DATABASE]\n");
-    EXPECT_EQ(Make({{"KVT", Dir("kvt")}, {"WINDIR", Dir("win")}}).systemFile, Dir("kvt") + "/kvt.ini");
+    EXPECT_EQ(Make({{"KVT", Dir("kvt")}, {"WINDIR", Dir("win")}}).systemFile,
+              Dir("kvt") + "/kvt.ini");
     EXPECT_EQ(Make({}).connectionFile, Dir("bin") + "/kvtview.ini");
 }
 
@@ -122,30 +124,61 @@ TEST_F(Connection, Resolution) {
         kvt::ConnectionValues want;
         const char* why;
     } rows[] = {
-        {std::nullopt, std::nullopt, {}, {"KVT", "KVT", "QMZ", "D:/DATA", false, false},
+        {std::nullopt,
+         std::nullopt,
+         {},
+         {"KVT", "KVT", "QMZ", "D:/DATA", false, false},
          "no files, no arguments: built-in defaults"},
         {"[DATABASE]\nODBC=Local\nUSER=u1\n[DATA]\nDIR=C:\\d1\n",
-         "[DATABASE]\nODBC=Sys\nUSER=u2\nPASSWORD=p2\n[DATA]\nDIR=/d2\n", {},
+         "[DATABASE]\nODBC=Sys\nUSER=u2\nPASSWORD=p2\n[DATA]\nDIR=/d2\n",
+         {},
          {"Local", "u1", "p2", "C:/d1", false, false},
          "connection file first, each value on its own, system file for the rest"},
-        {"[DATABASE]\nODBC=Local\n", std::nullopt, {"ODBC=", "odbc=Cmd", "DATA=/cmd\\d"},
-         {"Cmd", "KVT", "QMZ", "/cmd/d", false, false}, "command line wins; slashes in DATA"},
-        {"[DATABASE]\nODBC=Local\n", std::nullopt, {"ODBC="}, {"Local", "KVT", "QMZ", "D:/DATA", false, false},
+        {"[DATABASE]\nODBC=Local\n",
+         std::nullopt,
+         {"ODBC=", "odbc=Cmd", "DATA=/cmd\\d"},
+         {"Cmd", "KVT", "QMZ", "/cmd/d", false, false},
+         "command line wins; slashes in DATA"},
+        {"[DATABASE]\nODBC=Local\n",
+         std::nullopt,
+         {"ODBC="},
+         {"Local", "KVT", "QMZ", "D:/DATA", false, false},
          "an empty ODBC= leaves the data source to the files"},
-        {"[DATABASE]\nODBC=\n", "[DATABASE]\nODBC=Sys\n", {}, {"Sys", "KVT", "QMZ", "D:/DATA", false, false},
+        {"[DATABASE]\nODBC=\n",
+         "[DATABASE]\nODBC=Sys\n",
+         {},
+         {"Sys", "KVT", "QMZ", "D:/DATA", false, false},
          "an empty value in the connection file falls back to kvt.ini"},
-        {"[DATABASE]\nUSE_TEND=0\n", "[DATABASE]\nUSE_TEND=1\n", {}, {"KVT", "KVT", "QMZ", "D:/DATA", false, false},
+        {"[DATABASE]\nUSE_TEND=0\n",
+         "[DATABASE]\nUSE_TEND=1\n",
+         {},
+         {"KVT", "KVT", "QMZ", "D:/DATA", false, false},
          "USE_TEND=0 in the connection file wins over kvt.ini"},
-        {"[DATABASE]\nUSE_TEND=-1\n", "[DATABASE]\nUSE_TEND=1\n", {}, {"KVT", "KVT", "QMZ", "D:/DATA", true, false},
+        {"[DATABASE]\nUSE_TEND=-1\n",
+         "[DATABASE]\nUSE_TEND=1\n",
+         {},
+         {"KVT", "KVT", "QMZ", "D:/DATA", true, false},
          "-1 leaves the decision to kvt.ini"},
-        {"[DATABASE]\nUSE_TEND=\n", "[DATABASE]\nUSE_TEND=1\n", {}, {"KVT", "KVT", "QMZ", "D:/DATA", true, false},
+        {"[DATABASE]\nUSE_TEND=\n",
+         "[DATABASE]\nUSE_TEND=1\n",
+         {},
+         {"KVT", "KVT", "QMZ", "D:/DATA", true, false},
          "an empty USE_TEND leaves the decision to kvt.ini"},
-        {std::nullopt, "[DATABASE]\nUSE_TEND=2\n", {}, {"KVT", "KVT", "QMZ", "D:/DATA", true, false},
+        {std::nullopt,
+         "[DATABASE]\nUSE_TEND=2\n",
+         {},
+         {"KVT", "KVT", "QMZ", "D:/DATA", true, false},
          "an absent USE_TEND leaves the decision to kvt.ini"},
-        {"[DATABASE]\nUSE_TEND=5\n", std::nullopt, {}, {"KVT", "KVT", "QMZ", "D:/DATA", true, false},
+        {"[DATABASE]\nUSE_TEND=5\n",
+         std::nullopt,
+         {},
+         {"KVT", "KVT", "QMZ", "D:/DATA", true, false},
          "above 0 turns the flag on"},
-        {"[DATABASE]\nUSE_TEND=0\n", std::nullopt, {"-use_tend", "upd_tend"},
-         {"KVT", "KVT", "QMZ", "D:/DATA", true, true}, "the command line turns it on, never off"},
+        {"[DATABASE]\nUSE_TEND=0\n",
+         std::nullopt,
+         {"-use_tend", "upd_tend"},
+         {"KVT", "KVT", "QMZ", "D:/DATA", true, true},
+         "the command line turns it on, never off"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.why);
@@ -165,7 +198,8 @@ TEST_F(Connection, Resolution) {
 
 TEST_F(Connection, KvtWithoutKvtIniIgnoresWindir) {
     Write(root_ / "win" / "kvt.ini", "[DATABASE]\nODBC=FromWindir\nUSE_TEND=1\n");
-    const kvt::ConnectionValues v = Make({{"KVT", Dir("kvt") + "\\"}, {"WINDIR", Dir("win")}}).Load({});
+    const kvt::ConnectionValues v =
+        Make({{"KVT", Dir("kvt") + "\\"}, {"WINDIR", Dir("win")}}).Load({});
     EXPECT_EQ(v.dsn, "KVT");
     EXPECT_FALSE(v.useTend);
 }

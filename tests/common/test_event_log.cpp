@@ -81,23 +81,25 @@ TEST_F(EventLogTest, RepeatsFoldIntoCountedLine) {
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "13:46:%02d 08.12.2026", count);
         EXPECT_EQ(Read("08122026.log"), before + stamp + "  #[KVTVIEW] Database error (" +
-                                             std::to_string(count) + ")#\r\n");
+                                            std::to_string(count) + ")#\r\n");
     }
     // A different message starts a new line and the count anew.
     At(13, 47, 0);
     EXPECT_TRUE(log_.Write("Drawing started..."));
     EXPECT_TRUE(log_.Write("Database error"));
     const std::string text = Read("08122026.log");
-    EXPECT_NE(text.find("Database error (10)#\r\n13:47:00 08.12.2026  #[KVTVIEW] Drawing started...#\r\n"
-                        "13:47:00 08.12.2026  #[KVTVIEW] Database error#\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("Database error (10)#\r\n13:47:00 08.12.2026  #[KVTVIEW] Drawing started...#\r\n"
+                  "13:47:00 08.12.2026  #[KVTVIEW] Database error#\r\n"),
+        std::string::npos);
 }
 
 TEST_F(EventLogTest, FoldingIsCaseSensitive) {
     EXPECT_TRUE(log_.Write("Error"));
     EXPECT_TRUE(log_.Write("error"));
-    EXPECT_EQ(Read("08122026.log"),
-              "13:45:07 08.12.2026  #[KVTVIEW] Error#\r\n13:45:07 08.12.2026  #[KVTVIEW] error#\r\n");
+    EXPECT_EQ(
+        Read("08122026.log"),
+        "13:45:07 08.12.2026  #[KVTVIEW] Error#\r\n13:45:07 08.12.2026  #[KVTVIEW] error#\r\n");
 }
 
 TEST_F(EventLogTest, DayHeader) {
@@ -113,7 +115,8 @@ TEST_F(EventLogTest, DayHeader) {
     EXPECT_EQ(Read("08122026.log"),
               "00:00:05 08.12.2026  #[KVTVIEW] KVTVIEW is working since 10:00:00 07.12.2026#\r\n"
               "00:00:05 08.12.2026  #[KVTVIEW] Drawing started...#\r\n");
-    EXPECT_EQ(Read("07122026.log"), "10:00:00 07.12.2026  #[KVTVIEW] KVTView started... v.20120420#\r\n");
+    EXPECT_EQ(Read("07122026.log"),
+              "10:00:00 07.12.2026  #[KVTVIEW] KVTView started... v.20120420#\r\n");
 }
 
 TEST_F(EventLogTest, NoHeaderWithoutStartMessageOrOnAnExistingFile) {
@@ -145,8 +148,10 @@ TEST_F(EventLogTest, RepeatWhosePreviousLineIsElsewhere) {
               "00:00:01 09.12.2026  #[KVTVIEW] Connection lost#\r\n");
     // Folding goes on from the new line.
     EXPECT_FALSE(log_.Write("Connection lost"));
-    EXPECT_NE(Read("09122026.log").find("other program#\r\n00:00:01 09.12.2026  #[KVTVIEW] Connection lost (2)#\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        Read("09122026.log")
+            .find("other program#\r\n00:00:01 09.12.2026  #[KVTVIEW] Connection lost (2)#\r\n"),
+        std::string::npos);
 }
 
 TEST_F(EventLogTest, LongMessagesAreCutToOneLine) {
@@ -182,7 +187,8 @@ TEST_F(EventLogTest, LongMessagesAreCutToOneLine) {
 TEST_F(EventLogTest, TwoThreadsLoseAndTearNothing) {
     constexpr int kLines = 1500;
     auto writer = [this](int id) {
-        for (int i = 0; i < kLines; ++i) log_.Write("thread " + std::to_string(id) + " line " + std::to_string(i));
+        for (int i = 0; i < kLines; ++i)
+            log_.Write("thread " + std::to_string(id) + " line " + std::to_string(i));
     };
     std::thread a(writer, 0);
     std::thread b(writer, 1);
@@ -203,7 +209,8 @@ TEST_F(EventLogTest, TwoThreadsLoseAndTearNothing) {
 }
 
 TEST(EventLogDirectory, SeparatorsAndPieces) {
-    const fs::path root = fs::temp_directory_path() / ("kvt_event_dir_" + std::to_string(::getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("kvt_event_dir_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
     std::string back = root.string();
@@ -216,7 +223,8 @@ TEST(EventLogDirectory, SeparatorsAndPieces) {
     } rows[] = {
         {back + "\\LOG", root.string() + "/LOG/", "backslashes become slashes"},
         {root.string() + "//a///b//", root.string() + "/a/b/", "doubled and trailing separators"},
-        {root.string() + "/new/deep/dir", root.string() + "/new/deep/dir/", "missing levels are created"},
+        {root.string() + "/new/deep/dir", root.string() + "/new/deep/dir/",
+         "missing levels are created"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.why);
@@ -241,7 +249,8 @@ TEST(EventLogDirectory, SeparatorsAndPieces) {
 // created, only the directories below it; here it resolves against the
 // current directory.
 TEST(EventLogDirectory, DrivePieceIsNotCreated) {
-    const fs::path root = fs::temp_directory_path() / ("kvt_event_drive_" + std::to_string(::getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("kvt_event_drive_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
     const fs::path saved = fs::current_path();
@@ -260,7 +269,8 @@ TEST(EventLogDirectory, DrivePieceIsNotCreated) {
 }
 
 TEST(EventLogInit, ReadsLevelAndDirectoryFromSettings) {
-    const fs::path root = fs::temp_directory_path() / ("kvt_event_init_" + std::to_string(::getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("kvt_event_init_" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
     const std::string settings = (root / "kvtview.ini").string();
@@ -280,7 +290,8 @@ TEST(EventLogInit, ReadsLevelAndDirectoryFromSettings) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.why);
         std::ofstream(settings, std::ios::binary)
-            << "[LOG]\r\n" << (r.level ? std::string("LEVEL=") + r.level + "\r\n" : "")
+            << "[LOG]\r\n"
+            << (r.level ? std::string("LEVEL=") + r.level + "\r\n" : "")
             << "DIR=" << (root / "log").string() << "\r\n";
         EXPECT_TRUE(kvt::InitLog(settings));
         EXPECT_EQ(kvt::logLevel, r.level ? r.level : "ERROR");

@@ -73,14 +73,14 @@ TEST(ProfileRead, TextValues) {
 }
 
 TEST(ProfileRead, IntegerValues) {
-    const Profile p = Profile::FromText(
-        "[SYSTEM]\nN#=3 channels\nNSEC#=\nMODE=x\nT_SHIFT=-20\nMONITOR=\"2\"\n");
-    EXPECT_EQ(p.Int(keys::ChannelCount), 3);     // leading integer
-    EXPECT_EQ(p.Int(keys::WindowSeconds), 1);    // empty gives the default
-    EXPECT_EQ(p.Int(keys::Mode), 0);             // no digits gives 0
+    const Profile p =
+        Profile::FromText("[SYSTEM]\nN#=3 channels\nNSEC#=\nMODE=x\nT_SHIFT=-20\nMONITOR=\"2\"\n");
+    EXPECT_EQ(p.Int(keys::ChannelCount), 3);   // leading integer
+    EXPECT_EQ(p.Int(keys::WindowSeconds), 1);  // empty gives the default
+    EXPECT_EQ(p.Int(keys::Mode), 0);           // no digits gives 0
     EXPECT_EQ(p.Int(keys::TShift), -20);
-    EXPECT_EQ(p.Int(keys::Monitor), 2);          // quotes removed first
-    EXPECT_EQ(p.Int(keys::FontSize), 14);        // absent gives the default
+    EXPECT_EQ(p.Int(keys::Monitor), 2);                 // quotes removed first
+    EXPECT_EQ(p.Int(keys::FontSize), 14);               // absent gives the default
     EXPECT_EQ(p.EditorInt(keys::WindowSeconds), 1200);  // the editor's own default
 }
 
@@ -100,7 +100,8 @@ TEST(ProfileRead, TableKeysWithViewerAndEditorDefaults) {
 
 TEST(ProfileRead, ValuesCutToTheKeysMaximum) {
     const std::string longName(200, 'F');
-    const Profile p = Profile::FromText("[SYSTEM]\nFONT_NAME=" + longName + "\n[STA0]\nNAME=ABCDEFGHIJ\n");
+    const Profile p =
+        Profile::FromText("[SYSTEM]\nFONT_NAME=" + longName + "\n[STA0]\nNAME=ABCDEFGHIJ\n");
     EXPECT_EQ(p.Text(keys::FontName), std::string(127, 'F'));
     EXPECT_EQ(p.Text(keys::ChannelName, 0), "ABCDEFG");
     EXPECT_EQ(p.EditorText(keys::FontName).size(), 200u);  // the editor keeps 511
@@ -132,7 +133,8 @@ TEST(ProfileRead, BadInput) {
         const char* why;
     } rows[] = {
         {"[A]\nK=1\n[B]\nK=2\n[a]\nK=3\nL=4\n", "A", "K", "1", "duplicate section: the first wins"},
-        {"[A]\nK=1\n[B]\nK=2\n[a]\nK=3\nL=4\n", "A", "L", "-", "keys of a later duplicate are unseen"},
+        {"[A]\nK=1\n[B]\nK=2\n[a]\nK=3\nL=4\n", "A", "L", "-",
+         "keys of a later duplicate are unseen"},
         {"[A]\nK=1\nk=2\n", "A", "K", "1", "duplicate key: the first wins"},
         {"[A]\nstray line\nK=1\n", "A", "K", "1", "a line without '=' is ignored"},
         {"[A]\nK=1", "A", "K", "1", "no final line end"},
@@ -144,7 +146,8 @@ TEST(ProfileRead, BadInput) {
         {"[ A ] junk\nK=1\n", "A", "K", "1", "blanks inside the brackets, text after them"},
         {"[A]\n;K=1\nK=2\n", "A", "K", "2", "comment lines are skipped"},
         {"[A]\n=1\nK=2\n", "A", "K", "2", "a line with an empty key is skipped"},
-        {"\xEF\xBB\xBF[A]\r\nK=1\r\n", "A", "K", "1", "a UTF-8 byte order mark before the first section"},
+        {"\xEF\xBB\xBF[A]\r\nK=1\r\n", "A", "K", "1",
+         "a UTF-8 byte order mark before the first section"},
         {"[A]\nK=" + std::string(100000, 'x') + "\n", "A", "K", std::string(100000, 'x'),
          "a very long line"},
     };

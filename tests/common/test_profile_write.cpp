@@ -43,36 +43,45 @@ TEST(ProfileEdit, SetChangesOnlyTheNamedKey) {
         const char* why;
     } rows[] = {
         {kFile, "SYSTEM", "N#", "5",
-         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=5\r\nNSEC# = 600\r\nFONT_NAME=Courier new\r\n\r\n"
+         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=5\r\nNSEC# = 600\r\nFONT_NAME=Courier "
+         "new\r\n\r\n"
          "[STA0]\r\nNAME=ARU\r\nSCALE=100\r\n\r\n[STA1]\r\nNAME=OBN\r\n",
          "replace a value, every other byte kept"},
         {kFile, "system", "nsec#", "1200",
-         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=2\r\nNSEC# =1200\r\nFONT_NAME=Courier new\r\n\r\n"
+         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=2\r\nNSEC# =1200\r\nFONT_NAME=Courier "
+         "new\r\n\r\n"
          "[STA0]\r\nNAME=ARU\r\nSCALE=100\r\n\r\n[STA1]\r\nNAME=OBN\r\n",
          "names match without case; the key's own spelling stays"},
         {kFile, "STA0", "FILTER", "",
-         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=2\r\nNSEC# = 600\r\nFONT_NAME=Courier new\r\n\r\n"
+         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=2\r\nNSEC# = 600\r\nFONT_NAME=Courier "
+         "new\r\n\r\n"
          "[STA0]\r\nNAME=ARU\r\nSCALE=100\r\nFILTER=\r\n\r\n[STA1]\r\nNAME=OBN\r\n",
          "new key goes after the section's last line, before the blank line"},
         {kFile, "STA1", "CH", "BHZ",
-         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=2\r\nNSEC# = 600\r\nFONT_NAME=Courier new\r\n\r\n"
+         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=2\r\nNSEC# = 600\r\nFONT_NAME=Courier "
+         "new\r\n\r\n"
          "[STA0]\r\nNAME=ARU\r\nSCALE=100\r\n\r\n[STA1]\r\nNAME=OBN\r\nCH=BHZ\r\n",
          "new key in the last section"},
         {kFile, "DATABASE", "USE_TEND", "1", kFile + "[DATABASE]\r\nUSE_TEND=1\r\n",
          "new section at the end"},
-        {"[A]\nK=1", "A", "L", "2", "[A]\nK=1\nL=2", "no final line end: LF file, none added at the end"},
-        {"[A]\nK=1", "B", "L", "2", "[A]\nK=1\n[B]\nL=2\n", "new section after a last line without end"},
+        {"[A]\nK=1", "A", "L", "2", "[A]\nK=1\nL=2",
+         "no final line end: LF file, none added at the end"},
+        {"[A]\nK=1", "B", "L", "2", "[A]\nK=1\n[B]\nL=2\n",
+         "new section after a last line without end"},
         {"", "SYSTEM", "MODE", "1", "[SYSTEM]\r\nMODE=1\r\n", "empty file gets CR LF lines"},
         {"\xEF\xBB\xBF[A]\r\nK=1\r\n", "A", "K", "2", "\xEF\xBB\xBF[A]\r\nK=2\r\n",
          "a byte order mark stays and its section is found"},
         {"\xEF\xBB\xBFK=1", "A", "K", "2", "\xEF\xBB\xBFK=1\r\n[A]\r\nK=2\r\n",
          "a byte order mark before a key outside any section"},
-        {"[A]\r\nK=1\r\n[B]\r\n[a]\r\nK=2\r\n", "A", "K", "9", "[A]\r\nK=9\r\n[B]\r\n[a]\r\nK=2\r\n",
+        {"[A]\r\nK=1\r\n[B]\r\n[a]\r\nK=2\r\n", "A", "K", "9",
+         "[A]\r\nK=9\r\n[B]\r\n[a]\r\nK=2\r\n",
          "duplicates: the first section and key, the ones a reader sees"},
-        {"[A]\r\nK=1\r\nK=2\r\n", "A", "K", "x y", "[A]\r\nK=x y\r\nK=2\r\n", "first of duplicate keys"},
+        {"[A]\r\nK=1\r\nK=2\r\n", "A", "K", "x y", "[A]\r\nK=x y\r\nK=2\r\n",
+         "first of duplicate keys"},
         {"[A]\r\nK=1\r\n", "A", "K", " padded ", "[A]\r\nK=\" padded \"\r\n",
          "blanks at the ends are kept in quotes"},
-        {"[A]\r\nK=1\r\n", "A", "K", "\"q\"", "[A]\r\nK=\"\"q\"\"\r\n", "enclosing quotes kept in quotes"},
+        {"[A]\r\nK=1\r\n", "A", "K", "\"q\"", "[A]\r\nK=\"\"q\"\"\r\n",
+         "enclosing quotes kept in quotes"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.why);
@@ -117,15 +126,18 @@ TEST(ProfileEdit, RemoveSection) {
         const char* why;
     } rows[] = {
         {kFile, "STA0",
-         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=2\r\nNSEC# = 600\r\nFONT_NAME=Courier new\r\n\r\n"
+         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=2\r\nNSEC# = 600\r\nFONT_NAME=Courier "
+         "new\r\n\r\n"
          "[STA1]\r\nNAME=OBN\r\n",
          "header and all its lines up to the next section"},
         {kFile, "sta1",
-         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=2\r\nNSEC# = 600\r\nFONT_NAME=Courier new\r\n\r\n"
+         "; monitor of the wall display\r\n[SYSTEM]\r\nN#=2\r\nNSEC# = 600\r\nFONT_NAME=Courier "
+         "new\r\n\r\n"
          "[STA0]\r\nNAME=ARU\r\nSCALE=100\r\n\r\n",
          "last section, name without case"},
         {kFile, "STA5", kFile, "missing section changes nothing"},
-        {"[A]\nK=1\n[B]\nL=2\n[a]\nK=3\n", "A", "[B]\nL=2\n", "every duplicate goes, none reappears"},
+        {"[A]\nK=1\n[B]\nL=2\n[a]\nK=3\n", "A", "[B]\nL=2\n",
+         "every duplicate goes, none reappears"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.why);
@@ -174,7 +186,8 @@ TEST_F(ProfileFile, WriteAndDeleteKeepTheRestOfTheFile) {
     ASSERT_TRUE(kvt::WriteProfileInt(path_, "SYSTEM", "N#", 1).ok());
     ASSERT_TRUE(kvt::DeleteProfileSection(path_, "STA1").ok());
     EXPECT_EQ(Get(),
-              "; monitor of the wall display\r\n[SYSTEM]\r\nN#=1\r\nNSEC# = 600\r\nFONT_NAME=Courier new\r\n\r\n"
+              "; monitor of the wall display\r\n[SYSTEM]\r\nN#=1\r\nNSEC# = "
+              "600\r\nFONT_NAME=Courier new\r\n\r\n"
               "[STA0]\r\nNAME=ARU\r\nSCALE=100\r\n\r\n");
     EXPECT_EQ(FilesInDir(), 1);  // no temporary file left behind
 }

@@ -18,7 +18,8 @@ std::string Cell(std::string_view text) {
 // The README's table of keys, as built from the key table.
 std::string MarkdownTable() {
     std::string out =
-        "| Section | Key | Type | Viewer default | Editor default | kvt.ini default | Max | Meaning |\n"
+        "| Section | Key | Type | Viewer default | Editor default | kvt.ini default | Max | "
+        "Meaning |\n"
         "|---|---|---|---|---|---|---|---|\n";
     for (const auto& k : kvt::AllSettingKeys()) {
         const bool text = k.type == kvt::KeyType::Text;

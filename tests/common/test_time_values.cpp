@@ -26,8 +26,8 @@ TEST(LeapYear, GregorianRule) {
         bool leap;
         const char* why;
     } rows[] = {
-        {2000, true, "divisible by 400"},   {2012, true, "divisible by 4"},
-        {1900, false, "century, not 400"},  {2100, false, "century, not 400"},
+        {2000, true, "divisible by 400"},    {2012, true, "divisible by 4"},
+        {1900, false, "century, not 400"},   {2100, false, "century, not 400"},
         {2023, false, "not divisible by 4"}, {1600, true, "divisible by 400"},
     };
     for (const auto& r : rows) {
@@ -98,8 +98,8 @@ TEST(EpochConversion, EveryDayFrom1970To2299) {
                 const Calendar c = Split(t);
                 if (t != want || c.year != year || c.month != month || c.day != day ||
                     c.hour != hour || c.minute != minute || c.seconds != second) {
-                    ADD_FAILURE() << year << "-" << month << "-" << day << " gives " << t
-                                  << " -> " << c.year << "-" << c.month << "-" << c.day;
+                    ADD_FAILURE() << year << "-" << month << "-" << day << " gives " << t << " -> "
+                                  << c.year << "-" << c.month << "-" << c.day;
                     if (++failures > 5) return;
                 }
                 expected += 86400.0;

@@ -40,8 +40,8 @@ protected:
         for (int left; (left = db.TakeRemovalRecord(r)) >= 0;) {
             EXPECT_TRUE(r.removed) << r.path;
             EXPECT_NEAR(static_cast<double>(std::time(nullptr)), r.time, 60);
-            out.emplace_back(std::filesystem::path(r.path).lexically_relative(dataDir()).generic_string(),
-                             left);
+            out.emplace_back(
+                std::filesystem::path(r.path).lexically_relative(dataDir()).generic_string(), left);
         }
         return out;
     }
@@ -189,7 +189,7 @@ TEST_P(CatalogueMaintenance, FailedCutLeavesTheCatalogueAndFilesAsTheyWere) {
     struct Case {
         const char* reason;
         int writeMode;
-        const char* event;     // refused statement
+        const char* event;  // refused statement
         std::string refusedPath;
         int result;
     };

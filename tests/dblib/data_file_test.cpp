@@ -67,8 +67,7 @@ TEST(DataFileName, NamingRule) {
     EXPECT_EQ("ABC/09/01022024-090507-BHZ.ABC", kvt::DataFileRelativeName("ABC", "BHZ", t));
     // Codes shorter than 3 are right-aligned with blanks, longer ones are never cut.
     EXPECT_EQ("AB/09/01022024-090507-  Z. AB", kvt::DataFileRelativeName("AB", "Z", t));
-    EXPECT_EQ("KVT01/09/01022024-090507-HHZ1.KVT01",
-              kvt::DataFileRelativeName("KVT01", "HHZ1", t));
+    EXPECT_EQ("KVT01/09/01022024-090507-HHZ1.KVT01", kvt::DataFileRelativeName("KVT01", "HHZ1", t));
 }
 
 TEST(DataFilePath, Resolution) {
@@ -119,10 +118,18 @@ TEST(DataFileSamples, SizesAndConversion) {
     };
     const Case cases[] = {
         {"signed 8-bit", 0, {0x00, 0x7f, 0x80, 0xff}, {0, 127, -128, -1}},
-        {"signed 16-bit little-endian", 1, {0x34, 0x12, 0x00, 0x80, 0xff, 0xff}, {4660, -32768, -1}},
-        {"signed 32-bit little-endian", 2, {0x78, 0x56, 0x34, 0x12, 0xff, 0xff, 0xff, 0xff},
+        {"signed 16-bit little-endian",
+         1,
+         {0x34, 0x12, 0x00, 0x80, 0xff, 0xff},
+         {4660, -32768, -1}},
+        {"signed 32-bit little-endian",
+         2,
+         {0x78, 0x56, 0x34, 0x12, 0xff, 0xff, 0xff, 0xff},
          {305419896.0f, -1}},
-        {"float little-endian", 3, {0x00, 0x00, 0xc0, 0x3f, 0x00, 0x00, 0x20, 0xc1}, {1.5f, -10.0f}},
+        {"float little-endian",
+         3,
+         {0x00, 0x00, 0xc0, 0x3f, 0x00, 0x00, 0x20, 0xc1},
+         {1.5f, -10.0f}},
         {"unsigned 16-bit little-endian", 5, {0xff, 0xff, 0x00, 0x80}, {65535, 32768}},
     };
     for (const Case& c : cases) {
@@ -182,15 +189,16 @@ TEST(DataFilePlan, PiecesOfOneFile) {
         {"infinite length", 1000, inf, 20, 3, 512, 1000, 1010, db::kBadRow},
         {"rate not a number", 1000, 100, nan, 3, 512, 1000, 1010, db::kBadRow},
         {"negative offset", 1000, 100, 20, 3, -4, 1000, 1010, db::kBadRow},
-        {"absurd rate gives more samples than a segment holds", 1000, 1e9, 1e6, 3, 512, 1000,
-         1e6, db::kBadRow},
+        {"absurd rate gives more samples than a segment holds", 1000, 1e9, 1e6, 3, 512, 1000, 1e6,
+         db::kBadRow},
         {"absurd length is clipped to the interval", 1000, 1e15, 100, 3, 512, 2000, 2010, 0, 2000,
          10, 1000, 100000, 512 + 400000},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.reason);
         kvt::PiecePlan plan;
-        ASSERT_EQ(c.result, kvt::PlanPiece(c.tBegin, c.tQty, c.sps, c.type, c.offset, c.from, c.to, plan));
+        ASSERT_EQ(c.result,
+                  kvt::PlanPiece(c.tBegin, c.tQty, c.sps, c.type, c.offset, c.from, c.to, plan));
         if (c.result != 0) continue;
         EXPECT_DOUBLE_EQ(c.clipStart, plan.clipStart);
         EXPECT_DOUBLE_EQ(c.length, plan.length);

@@ -44,22 +44,23 @@ TEST(DbSchemaBuiltIn, RefreshWithoutConnectionKeepsBuiltInNames) {
 class DbSchemaRefresh : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kvt::dbtest::ConnectTo(d, kvt::dbtest::CustomCatalogue())) << d.lastDiagnostic();
+        ASSERT_TRUE(kvt::dbtest::ConnectTo(d, kvt::dbtest::CustomCatalogue()))
+            << d.lastDiagnostic();
         static bool prepared = false;  // the scratch catalogue lives as long as the process
         if (prepared) return;
         for (const char* table :
              {"FILELIST", "SITECHAN", "SITE", "ORIGIN", "NETWORKS", "LASTID", "ID_SENS", "ID_FREQ",
               "GEOGRAPHIC_REGION", "EVENTLIST", "EARTHQUAKE", "CONTREG", "CALIBRATION", "ARRIVAL"})
             ASSERT_TRUE(kvt::dbtest::Exec(d.hdbc(), std::string("drop table ") + table));
-        for (const char* sql : {
-                 "create table filelist (nindex integer, sta varchar(16), tbegin double, "
-                 "tqty double, tend double, lcode varchar(8))",
-                 "create table arrival (nindex integer, fm varchar(2), sta varchar(16))",
-                 "create table networks (nindex integer, netname varchar(16))",
-                 "create table eventlist (nindex integer, event_time double, event_type "
-                 "varchar(8))",
-                 "create table base_sitechan (sta varchar(16), chan varchar(16))",
-                 "create view sitechan as select sta, chan from base_sitechan"})
+        for (const char* sql :
+             {"create table filelist (nindex integer, sta varchar(16), tbegin double, "
+              "tqty double, tend double, lcode varchar(8))",
+              "create table arrival (nindex integer, fm varchar(2), sta varchar(16))",
+              "create table networks (nindex integer, netname varchar(16))",
+              "create table eventlist (nindex integer, event_time double, event_type "
+              "varchar(8))",
+              "create table base_sitechan (sta varchar(16), chan varchar(16))",
+              "create view sitechan as select sta, chan from base_sitechan"})
             ASSERT_TRUE(kvt::dbtest::Exec(d.hdbc(), sql));
         prepared = true;
     }
@@ -76,8 +77,8 @@ TEST_F(DbSchemaRefresh, ViewerRegistryTakesTheDatabaseSpelling) {
     EXPECT_STREQ("CPATH", s.fileList.CPATH);  // not in the table: built-in
     EXPECT_STREQ("arrival", s.arrival.name);
     EXPECT_STREQ("nindex", s.arrival.NINDEX);
-    EXPECT_STREQ("FM", s.arrival.FM);          // never looked up
-    EXPECT_STREQ("NINDEX", s.networks.NINDEX); // never looked up
+    EXPECT_STREQ("FM", s.arrival.FM);           // never looked up
+    EXPECT_STREQ("NINDEX", s.networks.NINDEX);  // never looked up
     EXPECT_STREQ("netname", s.networks.NETNAME);
     EXPECT_STREQ("event_time", s.eventList.EVENT_TIME);
     EXPECT_STREQ("EVENT_TYPE", s.eventList.EVENT_TYPE);
@@ -91,11 +92,11 @@ TEST_F(DbSchemaRefresh, EditorRegistryDiffers) {
     s.Refresh(d.hdbc());
     EXPECT_STREQ("filelist", s.fileList.name);
     EXPECT_STREQ("tbegin", s.fileList.TBEGIN);
-    EXPECT_STREQ("TEND", s.fileList.TEND);        // the editor's FILELIST has no TEND
+    EXPECT_STREQ("TEND", s.fileList.TEND);  // the editor's FILELIST has no TEND
     EXPECT_STREQ("event_type", s.eventList.EVENT_TYPE);
     EXPECT_STREQ("EVENT_TIME", s.eventList.EVENT_TIME);
     EXPECT_STREQ("SITECHAN", s.siteChan.name);
-    EXPECT_STREQ("STA", s.siteChan.STA);          // columns only of listed tables
+    EXPECT_STREQ("STA", s.siteChan.STA);  // columns only of listed tables
 }
 
 TEST_F(DbSchemaRefresh, EveryRefreshStartsFromTheBuiltInNames) {

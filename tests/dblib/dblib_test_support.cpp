@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 namespace kvt::dbtest {
 
@@ -82,7 +82,9 @@ const Backend& CustomCatalogue() {
 namespace {
 
 std::string ServerCommand(const std::string& name, const char* what) {
-    const std::string prefix = name == "postgresql" ? "KVT_PG_" : name == "mariadb" ? "KVT_MARIA_" : "";
+    const std::string prefix = name == "postgresql" ? "KVT_PG_"
+                               : name == "mariadb"  ? "KVT_MARIA_"
+                                                    : "";
     if (prefix.empty()) return {};
     return FixtureValue(prefix + what).value_or("");
 }
@@ -148,15 +150,15 @@ void InsertFileRow(CWaveDatabase& db, const FileRow& r) {
                                       f.TQTY, f.SPS, f.DATATYPE, f.FOFF, f.CPATH);
     std::string values = sql::Format(
         "'%s','%s',%s,%.6f,%.6f,%.6f,%d,%s,'%s'", SqlQuote(r.sta).c_str(), SqlQuote(r.ch).c_str(),
-        r.lcode.empty() ? "NULL" : ("'" + SqlQuote(r.lcode) + "'").c_str(), r.tBegin, r.tQty,
-        r.sps, r.dataType, r.foffNull ? "NULL" : std::to_string(r.foff).c_str(),
+        r.lcode.empty() ? "NULL" : ("'" + SqlQuote(r.lcode) + "'").c_str(), r.tBegin, r.tQty, r.sps,
+        r.dataType, r.foffNull ? "NULL" : std::to_string(r.foff).c_str(),
         SqlQuote(r.cpath).c_str());
     if (r.withTend) {
         columns += sql::Format(",%s", f.TEND);
         values += r.tendNull ? std::string(",NULL") : sql::Format(",%.6f", r.tBegin + r.tQty);
     }
-    Exec(db.hdbc(), sql::Format("insert into %s(%s) values(%s)", f.name, columns.c_str(),
-                                values.c_str()));
+    Exec(db.hdbc(),
+         sql::Format("insert into %s(%s) values(%s)", f.name, columns.c_str(), values.c_str()));
 }
 
 }  // namespace kvt::dbtest

@@ -17,7 +17,7 @@
 namespace kvt::dbtest {
 
 struct Backend {
-    std::string name;      //!< one of kBackendNames, or a special catalogue's name
+    std::string name;  //!< one of kBackendNames, or a special catalogue's name
     std::string dsn;
     std::string user;
     std::string password;
@@ -77,7 +77,7 @@ std::vector<unsigned char> FloatBytes(const std::vector<float>& values);
 struct FileRow {
     std::string sta = "TST";
     std::string ch = "BHZ";
-    std::string lcode;             //!< empty: NULL
+    std::string lcode;  //!< empty: NULL
     double tBegin = 0;
     double tQty = 0;
     double sps = 0;
@@ -85,8 +85,8 @@ struct FileRow {
     std::int64_t foff = 512;
     bool foffNull = false;
     std::string cpath;
-    bool withTend = true;          //!< write TEND = TBEGIN + TQTY
-    bool tendNull = false;         //!< write TEND as NULL
+    bool withTend = true;   //!< write TEND = TBEGIN + TQTY
+    bool tendNull = false;  //!< write TEND as NULL
 };
 
 //! Deletes every FILELIST row of the catalogue behind db.

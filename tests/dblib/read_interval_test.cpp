@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_P(ReadInterval, TwoFilesSpanningTheIntervalGiveTwoClippedSegments) {
-    AddFloatFile("a.dat", T0, 20, 2000);          // T0 .. T0+100
+    AddFloatFile("a.dat", T0, 20, 2000);               // T0 .. T0+100
     AddFloatFile("b.dat", T0 + 100, 20, 2000, 10000);  // T0+100 .. T0+200
     const auto out = Read(T0 + 50, T0 + 150);
     EXPECT_EQ(db::kOk, result) << d.lastDiagnostic();
@@ -188,12 +188,18 @@ TEST_P(ReadInterval, EverySampleTypeConverts) {
     };
     const Case cases[] = {
         {"signed 8-bit", 0, {0x01, 0x7f, 0x80, 0xff}, {1, 127, -128, -1}},
-        {"signed 16-bit", 1, {0x01, 0x00, 0xff, 0x7f, 0x00, 0x80, 0xfe, 0xff}, {1, 32767, -32768, -2}},
-        {"signed 32-bit", 2,
+        {"signed 16-bit",
+         1,
+         {0x01, 0x00, 0xff, 0x7f, 0x00, 0x80, 0xfe, 0xff},
+         {1, 32767, -32768, -2}},
+        {"signed 32-bit",
+         2,
          {0x01, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 0, 0, 0, 0x80, 0xfd, 0xff, 0xff, 0xff},
          {1, 2147483647.0f, -2147483648.0f, -3}},
         {"float", 3, FloatBytes({0.25f, -1.5f, 1e6f, -3.0e-5f}), {0.25f, -1.5f, 1e6f, -3.0e-5f}},
-        {"unsigned 16-bit", 5, {0x01, 0x00, 0xff, 0xff, 0x00, 0x80, 0x34, 0x12},
+        {"unsigned 16-bit",
+         5,
+         {0x01, 0x00, 0xff, 0xff, 0x00, 0x80, 0x34, 0x12},
          {1, 65535, 32768, 4660}},
     };
     for (const Case& c : cases) {
@@ -265,7 +271,8 @@ TEST_P(ReadInterval, UnusableRowsAreSkipped) {
 }
 
 TEST_P(ReadInterval, PathLongerThanTheBufferIsNotCut) {
-    if (GetParam() != "sqlite") GTEST_SKIP() << "the server catalogues hold 1024 characters at most";
+    if (GetParam() != "sqlite")
+        GTEST_SKIP() << "the server catalogues hold 1024 characters at most";
     AddFloatFile("good.dat", T0, 10, 100);
     // The first 1023 characters name an existing file; the whole path does not.
     const std::string prefix(1023 - dir.path().string().size() - 1, 'p');
@@ -314,8 +321,10 @@ TEST_P(ReadInterval, LocationCodes) {
         const char* lcode;
         std::vector<std::string> paths;
     };
-    const Case cases[] = {{"", {"none.dat", "qq.dat"}}, {"??", {"none.dat", "qq.dat"}},
-                          {"00", {"zero.dat"}}, {"01", {}}};
+    const Case cases[] = {{"", {"none.dat", "qq.dat"}},
+                          {"??", {"none.dat", "qq.dat"}},
+                          {"00", {"zero.dat"}},
+                          {"01", {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lcode);
         std::vector<std::string> paths;
@@ -383,8 +392,8 @@ TEST_P(ReadInterval, EmptyOrInvalidIntervals) {
     AddFloatFile("f.dat", T0, 10, 100);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::pair<double, double> cases[] = {
-        {T0 + 5, T0 + 5}, {T0 + 5, T0}, {nan, T0}, {T0, nan}, {T0, inf}, {-inf, T0}};
+    const std::pair<double, double> cases[] = {{T0 + 5, T0 + 5}, {T0 + 5, T0}, {nan, T0},
+                                               {T0, nan},        {T0, inf},    {-inf, T0}};
     for (const auto& [from, to] : cases) {
         SCOPED_TRACE(testing::Message() << from << " .. " << to);
         std::vector<DataSegment> out(1);
@@ -422,10 +431,10 @@ TEST_P(ReadInterval, ContiguousBuffer) {
     d.timeEnd = T0 + 20;
     std::vector<float> buffer(150, -1.0f);
     EXPECT_EQ(db::kOk, d.ReadIntervalContiguous(buffer)) << d.lastDiagnostic();
-    EXPECT_EQ(150.0f, buffer[0]);   // a.dat from 5 s in
+    EXPECT_EQ(150.0f, buffer[0]);  // a.dat from 5 s in
     EXPECT_EQ(199.0f, buffer[49]);
-    EXPECT_EQ(-1.0f, buffer[50]);   // the gap keeps what the buffer held
-    EXPECT_EQ(200.0f, buffer[100]); // b.dat from its start
+    EXPECT_EQ(-1.0f, buffer[50]);    // the gap keeps what the buffer held
+    EXPECT_EQ(200.0f, buffer[100]);  // b.dat from its start
     EXPECT_EQ(249.0f, buffer[149]);
 
     std::vector<float> small(10, -1.0f);  // samples past the end are dropped
@@ -447,7 +456,8 @@ TEST_P(ReadInterval, QueryThenReadSegmentsMatchesReadInterval) {
     fs::remove(dir.path() / "gone.dat");
 
     std::vector<DataSegment> planned;
-    ASSERT_EQ(db::kOk, d.QueryInterval("TST", "BHZ", "", T0 + 50, T0 + 250, planned)) << d.lastDiagnostic();
+    ASSERT_EQ(db::kOk, d.QueryInterval("TST", "BHZ", "", T0 + 50, T0 + 250, planned))
+        << d.lastDiagnostic();
     ASSERT_EQ(3u, planned.size());
     const auto whole = Read(T0 + 50, T0 + 250);
     ASSERT_EQ(2u, whole.size());  // the missing file is left out

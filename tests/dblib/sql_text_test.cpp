@@ -1,8 +1,8 @@
 // SQL texts of the catalogue queries, compared with the texts written out by
 // hand from the query templates.
+#include "dblib/sql_text.h"
 #include "dblib/db_schema.h"
 #include "dblib/odbc_statement.h"
-#include "dblib/sql_text.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,8 @@ TEST(SqlTextTest, IntervalQueryTemplates) {
     const CDbSchema s;
     for (const IntervalCase& c : kIntervalCases) {
         SCOPED_TRACE(c.reason);
-        EXPECT_EQ(c.expected,
-                  kvt::sql::IntervalQuery(s, "ABC", "BHZ", c.lcode, kBegin, kEnd, c.useTend, c.alias));
+        EXPECT_EQ(c.expected, kvt::sql::IntervalQuery(s, "ABC", "BHZ", c.lcode, kBegin, kEnd,
+                                                      c.useTend, c.alias));
     }
 }
 
@@ -174,12 +174,14 @@ TEST(SqlTextTest, LatestFileTemplates) {
 
 TEST(SqlTextTest, LatestTimeQuery) {
     const CDbSchema s;
-    EXPECT_EQ("select max(TEND) as maxt from FILELIST where STA='ABC' and CH='BHZ' and (LCODE is "
-              "null or LCODE='?\?')",
-              kvt::sql::LatestTimeQuery(s, "ABC", "BHZ", "", true));
-    EXPECT_EQ("select max(TBEGIN+TQTY) as maxt from FILELIST where STA='ABC' and CH='BHZ' and "
-              "LCODE='00'",
-              kvt::sql::LatestTimeQuery(s, "ABC", "BHZ", "00", false));
+    EXPECT_EQ(
+        "select max(TEND) as maxt from FILELIST where STA='ABC' and CH='BHZ' and (LCODE is "
+        "null or LCODE='?\?')",
+        kvt::sql::LatestTimeQuery(s, "ABC", "BHZ", "", true));
+    EXPECT_EQ(
+        "select max(TBEGIN+TQTY) as maxt from FILELIST where STA='ABC' and CH='BHZ' and "
+        "LCODE='00'",
+        kvt::sql::LatestTimeQuery(s, "ABC", "BHZ", "00", false));
 }
 
 TEST(SqlTextTest, PathWithQuoteIsDoubled) {

@@ -1,7 +1,7 @@
 // SQL texts of the catalogue writers, compared with texts written out by hand
 // from the statement templates (built-in names, so FILELIST, TBEGIN, ...).
-#include "dblib/db_schema.h"
 #include "dblib/sql_text_writers.h"
+#include "dblib/db_schema.h"
 
 #include <gtest/gtest.h>
 
@@ -39,25 +39,31 @@ TEST(WriterSqlText, InsertRowByTendAndLocationCode) {
     };
     const Case cases[] = {
         {"TEND, no location code", kNone, true,
-         "insert into FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
-         "CALPER,TEND) values('ABC',1700000000.2500,3600.00,20.000,1,'ABC/22/14112023-221320-BHZ.ABC',"
+         "insert into "
+         "FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
+         "CALPER,TEND) "
+         "values('ABC',1700000000.2500,3600.00,20.000,1,'ABC/22/14112023-221320-BHZ.ABC',"
          "3,'BHZ','rec',{ts '2023-11-14 22:13:20'},5000000000,1.50,2.00,1700003600.2500)"},
         {"TEND and location code, written last", kCode, true,
-         "insert into FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
+         "insert into "
+         "FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
          "CALPER,TEND,LCODE) values('ABC',1700000000.2500,3600.00,20.000,1,'ABC/22/14112023-221320-"
          "BHZ.ABC',3,'BHZ','rec',{ts '2023-11-14 22:13:20'},5000000000,1.50,2.00,1700003600.2500,"
          "'00')"},
         {"?? is written as a value", kUnknown, true,
-         "insert into FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
+         "insert into "
+         "FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
          "CALPER,TEND,LCODE) values('ABC',1700000000.2500,3600.00,20.000,1,'ABC/22/14112023-221320-"
          "BHZ.ABC',3,'BHZ','rec',{ts '2023-11-14 22:13:20'},5000000000,1.50,2.00,1700003600.2500,"
          "'?\?')"},
         {"no TEND, no location code", kNone, false,
-         "insert into FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
+         "insert into "
+         "FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
          "CALPER) values('ABC',1700000000.2500,3600.00,20.000,1,'ABC/22/14112023-221320-BHZ.ABC',3,"
          "'BHZ','rec',{ts '2023-11-14 22:13:20'},5000000000,1.50,2.00)"},
         {"no TEND, location code", kCode, false,
-         "insert into FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
+         "insert into "
+         "FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
          "CALPER,LCODE) values('ABC',1700000000.2500,3600.00,20.000,1,'ABC/22/14112023-221320-"
          "BHZ.ABC',3,'BHZ','rec',{ts '2023-11-14 22:13:20'},5000000000,1.50,2.00,'00')"},
     };
@@ -80,20 +86,21 @@ TEST(WriterSqlText, QuotesInValuesAreDoubled) {
 
 TEST(WriterSqlText, ExtendRowKeepsTheLocationCodeInParentheses) {
     const CDbSchema s;
-    EXPECT_EQ("update FILELIST set TQTY=130.00,LDDATE={ts '2023-11-14 22:13:20'},TEND=1700000130.0000 "
-              "where STA='ABC' and CH='BHZ' and (LCODE='?\?' or LCODE is null) and "
-              "TBEGIN=1700000000.0000 and TQTY=120.00",
-              sql::ExtendRowStatement(s, kNone, 130, "2023-11-14 22:13:20", 1700000130, 1700000000,
-                                      120));
-    EXPECT_EQ("update FILELIST set TQTY=130.00,LDDATE={ts '2023-11-14 22:13:20'},TEND=1700000130.0000 "
-              "where STA='ABC' and CH='BHZ' and (LCODE='00') and TBEGIN=1700000000.0000 and "
-              "TQTY=120.00",
-              sql::ExtendRowStatement(s, kCode, 130, "2023-11-14 22:13:20", 1700000130, 1700000000,
-                                      120));
-    EXPECT_EQ("update FILELIST set TQTY=130.00,LDDATE={ts '2023-11-14 22:13:20'} where STA='ABC' and "
-              "CH='BHZ' and (LCODE='00') and TBEGIN=1700000000.0000 and TQTY=120.00",
-              sql::ExtendRowStatement(s, kCode, 130, "2023-11-14 22:13:20", 1700000130, 1700000000,
-                                      120, false));
+    EXPECT_EQ(
+        "update FILELIST set TQTY=130.00,LDDATE={ts '2023-11-14 22:13:20'},TEND=1700000130.0000 "
+        "where STA='ABC' and CH='BHZ' and (LCODE='?\?' or LCODE is null) and "
+        "TBEGIN=1700000000.0000 and TQTY=120.00",
+        sql::ExtendRowStatement(s, kNone, 130, "2023-11-14 22:13:20", 1700000130, 1700000000, 120));
+    EXPECT_EQ(
+        "update FILELIST set TQTY=130.00,LDDATE={ts '2023-11-14 22:13:20'},TEND=1700000130.0000 "
+        "where STA='ABC' and CH='BHZ' and (LCODE='00') and TBEGIN=1700000000.0000 and "
+        "TQTY=120.00",
+        sql::ExtendRowStatement(s, kCode, 130, "2023-11-14 22:13:20", 1700000130, 1700000000, 120));
+    EXPECT_EQ(
+        "update FILELIST set TQTY=130.00,LDDATE={ts '2023-11-14 22:13:20'} where STA='ABC' and "
+        "CH='BHZ' and (LCODE='00') and TBEGIN=1700000000.0000 and TQTY=120.00",
+        sql::ExtendRowStatement(s, kCode, 130, "2023-11-14 22:13:20", 1700000130, 1700000000, 120,
+                                false));
 }
 
 TEST(WriterSqlText, RowRangeHeaderAndQuotaStatements) {
@@ -104,20 +111,26 @@ TEST(WriterSqlText, RowRangeHeaderAndQuotaStatements) {
         const char* expected;
     };
     const Case cases[] = {
-        {"rows of a ring block", sql::DeleteRowsInRangeStatement(s, kNone, "ring.dat", 1024, 9000000000),
+        {"rows of a ring block",
+         sql::DeleteRowsInRangeStatement(s, kNone, "ring.dat", 1024, 9000000000),
          "delete from FILELIST where STA='ABC' and CH='BHZ' and (LCODE='?\?' or LCODE is null) and "
          "CPATH='ring.dat' and FOFF>=1024 and FOFF<9000000000"},
-        {"rows of a ring block, location code", sql::DeleteRowsInRangeStatement(s, kCode, "r", 1, 2),
-         "delete from FILELIST where STA='ABC' and CH='BHZ' and LCODE='00' and CPATH='r' and FOFF>=1 "
+        {"rows of a ring block, location code",
+         sql::DeleteRowsInRangeStatement(s, kCode, "r", 1, 2),
+         "delete from FILELIST where STA='ABC' and CH='BHZ' and LCODE='00' and CPATH='r' and "
+         "FOFF>=1 "
          "and FOFF<2"},
         {"512 header with TEND", sql::Header512Query(s, kNone, "rec", "a/b", true),
-         "select SPS,FOFF,TBEGIN,TEND from FILELIST where STA='ABC' and CH='BHZ' and (LCODE='?\?' or "
+         "select SPS,FOFF,TBEGIN,TEND from FILELIST where STA='ABC' and CH='BHZ' and (LCODE='?\?' "
+         "or "
          "LCODE is null) and CREATER='rec' and CPATH='a/b'"},
         {"512 header without TEND", sql::Header512Query(s, kCode, "rec", "a/b", false),
-         "select SPS,FOFF,TBEGIN,TQTY from FILELIST where STA='ABC' and CH='BHZ' and LCODE='00' and "
+         "select SPS,FOFF,TBEGIN,TQTY from FILELIST where STA='ABC' and CH='BHZ' and LCODE='00' "
+         "and "
          "CREATER='rec' and CPATH='a/b'"},
         {"1024 header with TEND", sql::Header1024Query(s, kNone, "rec", "r", true),
-         "select min(TBEGIN) as minT,max(TEND) as maxT from FILELIST where STA='ABC' and CH='BHZ' and "
+         "select min(TBEGIN) as minT,max(TEND) as maxT from FILELIST where STA='ABC' and CH='BHZ' "
+         "and "
          "(LCODE='?\?' or LCODE is null) and CREATER='rec' and CPATH='r'"},
         {"1024 header without TEND", sql::Header1024Query(s, kCode, "rec", "r", false),
          "select min(TBEGIN) as minT,max(TBEGIN+TQTY) as maxT from FILELIST where STA='ABC' and "
@@ -164,8 +177,10 @@ TEST(WriterSqlText, IntervalCutStatements) {
          "delete from FILELIST where STA='ABC' and CH='BHZ' and LCODE='00' and TBEGIN>100.0000 and "
          "TEND<200.0000 and CREATER='rec'"},
         {"ring: overlapping rows", sql::CutRingOverlapQuery(s, kNone, 100, 200, "rec", true),
-         "select TBEGIN,TEND,CPATH,FOFF,SPS,GAIN,DATATYPE,CALIB,CALPER from FILELIST where STA='ABC' "
-         "and CH='BHZ' and (LCODE='?\?' or LCODE is null) and TBEGIN<200.0000 and TEND>100.0000 and "
+         "select TBEGIN,TEND,CPATH,FOFF,SPS,GAIN,DATATYPE,CALIB,CALPER from FILELIST where "
+         "STA='ABC' "
+         "and CH='BHZ' and (LCODE='?\?' or LCODE is null) and TBEGIN<200.0000 and TEND>100.0000 "
+         "and "
          "CREATER='rec'"},
     };
     for (const Case& c : cases) {

@@ -130,8 +130,8 @@ TEST_P(WaveDatabaseConnect, ProgramsQueryOnTheConnection) {
     ASSERT_TRUE(ConnectTo(d, backend)) << d.lastDiagnostic();
     kvt::OdbcStatement st(d.hdbc());
     ASSERT_TRUE(st.ok());
-    ASSERT_TRUE(st.ExecDirect(kvt::sql::Format("select count(*) from %s",
-                                               d.schema().fileList.name)))
+    ASSERT_TRUE(
+        st.ExecDirect(kvt::sql::Format("select count(*) from %s", d.schema().fileList.name)))
         << st.diagnostic();
     std::int64_t count = -1, ind = 0;
     ASSERT_TRUE(st.BindInt64(1, &count, &ind));

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <sys/resource.h>
 
 namespace {
 
@@ -63,8 +63,8 @@ TEST_P(WaveWriter, SampleCountMustMatchTheInterval) {
 TEST_P(WaveWriter, BlockIsAppendedWhileTheDataContinue) {
     struct Case {
         const char* reason;
-        double gap;         // s between the first block's end and the second's start
-        int fileLength;     // s
+        double gap;      // s between the first block's end and the second's start
+        int fileLength;  // s
         bool appended;
     };
     const Case cases[] = {
@@ -106,8 +106,9 @@ TEST_P(WaveWriter, AppendAfterACutFollowsTheCataloguedSamples) {
     // The row now ends at +5 s while the file still holds 10 s.
     ASSERT_EQ(db::kOk, db.CutInterval("TST", "BHZ", "", kT0 + 5, kT0 + 20, "rec"));
     ASSERT_EQ(db::kOk, Write(Ramp(100, 5000), kT0 + 5)) << db.lastDiagnostic();
-    EXPECT_EQ((std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST 1700000000.0000 10.00 512"}),
-              Rows());
+    EXPECT_EQ(
+        (std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST 1700000000.0000 10.00 512"}),
+        Rows());
     std::vector<kvt::DataSegment> out;
     ASSERT_EQ(db::kOk, db.ReadInterval("TST", "BHZ", "", kT0, kT0 + 10, out));
     ASSERT_EQ(1u, out.size());
@@ -124,16 +125,14 @@ TEST_P(WaveWriter, WrittenFilesReadBackSampleForSample) {
     samples[7] = -3.5e-7f;
     samples[400] = 1.0e30f;
     ASSERT_EQ(db::kOk, Write(samples, kT0)) << db.lastDiagnostic();
-    EXPECT_EQ((std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST",
-                                        "TST/22/14112023-221330-BHZ.TST",
-                                        "TST/22/14112023-221340-BHZ.TST",
-                                        "TST/22/14112023-221350-BHZ.TST"}),
-              Files());
     EXPECT_EQ((std::vector<std::string>{
-                  "TST/22/14112023-221320-BHZ.TST 1700000000.0000 10.00 512",
-                  "TST/22/14112023-221330-BHZ.TST 1700000010.0000 10.00 512",
-                  "TST/22/14112023-221340-BHZ.TST 1700000020.0000 10.00 512",
-                  "TST/22/14112023-221350-BHZ.TST 1700000030.0000 0.50 512"}),
+                  "TST/22/14112023-221320-BHZ.TST", "TST/22/14112023-221330-BHZ.TST",
+                  "TST/22/14112023-221340-BHZ.TST", "TST/22/14112023-221350-BHZ.TST"}),
+              Files());
+    EXPECT_EQ((std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST 1700000000.0000 10.00 512",
+                                        "TST/22/14112023-221330-BHZ.TST 1700000010.0000 10.00 512",
+                                        "TST/22/14112023-221340-BHZ.TST 1700000020.0000 10.00 512",
+                                        "TST/22/14112023-221350-BHZ.TST 1700000030.0000 0.50 512"}),
               Rows());
     std::vector<kvt::DataSegment> out;
     ASSERT_EQ(db::kOk, db.ReadInterval("TST", "BHZ", "", kT0, kT0 + 30.5, out));
@@ -192,7 +191,8 @@ TEST_P(WaveWriter, RingPositionOfTheFirstBlockFromTheCaller) {
         const char* row;
     };
     const Case cases[] = {
-        {"a positive offset is used as it is", kT0 + 100, 1200, "ring/TST.BHZ 1700000100.0000 1.00 1200"},
+        {"a positive offset is used as it is", kT0 + 100, 1200,
+         "ring/TST.BHZ 1700000100.0000 1.00 1200"},
         {"zero: the end of the data of the highest offset", kT0 + 200, 0,
          "ring/TST.BHZ 1700000200.0000 1.00 1280"},
         {"negative: the end of the newest block", kT0 + 300, -1,
@@ -213,8 +213,9 @@ TEST_P(WaveWriter, CatalogueWithoutTendColumn) {
     ASSERT_FALSE(db.useTend());
     ASSERT_EQ(db::kOk, Write(Ramp(200), kT0)) << db.lastDiagnostic();
     ASSERT_EQ(db::kOk, Write(Ramp(100, 200), kT0 + 10)) << db.lastDiagnostic();
-    EXPECT_EQ((std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST 1700000000.0000 15.00 512"}),
-              Rows());
+    EXPECT_EQ(
+        (std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST 1700000000.0000 15.00 512"}),
+        Rows());
     EXPECT_NE(std::string::npos,
               FileBytes("TST/22/14112023-221320-BHZ.TST").find("Time duration=000 00 00 15\r\n"));
     std::vector<kvt::DataSegment> out;
@@ -223,8 +224,9 @@ TEST_P(WaveWriter, CatalogueWithoutTendColumn) {
     EXPECT_EQ(Ramp(300), out[0].samples);
     ASSERT_EQ(db::kOk, db.CutInterval("TST", "BHZ", "", kT0 + 12, kT0 + 20, "rec"))
         << db.lastDiagnostic();
-    EXPECT_EQ((std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST 1700000000.0000 12.00 512"}),
-              Rows());
+    EXPECT_EQ(
+        (std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST 1700000000.0000 12.00 512"}),
+        Rows());
 }
 
 TEST_P(WaveWriter, RingFileMustExist) {
@@ -242,8 +244,8 @@ TEST_P(WaveWriter, NewFileNeverOverwritesACataloguedFileOfTheSameName) {
     // code of the channel starting then, would both get that name.
     EXPECT_EQ(db::kFileOpenFailed, Write(Ramp(20), kT0 + 0.3));
     const std::vector<float> s = Ramp(200);
-    EXPECT_EQ(db::kFileOpenFailed,
-              db.WriteSamples(s.data(), 200, "TST", "BHZ", "00", "", kT0, kT0 + 10, "rec", 20, 1, 1));
+    EXPECT_EQ(db::kFileOpenFailed, db.WriteSamples(s.data(), 200, "TST", "BHZ", "00", "", kT0,
+                                                   kT0 + 10, "rec", 20, 1, 1));
     EXPECT_EQ(before, FileBytes(name));
     EXPECT_EQ(rows, Rows());
     // A file of that name without a row is a leftover and is replaced.
@@ -269,8 +271,9 @@ TEST_P(WaveWriter, LengtheningThatFailsCutsTheFileBack) {
         EXPECT_EQ(db::kUpdateFailed, Write(Ramp(100), kT0 + 10));
     }
     EXPECT_EQ(512u + 800, FileBytes("TST/22/14112023-221320-BHZ.TST").size());
-    EXPECT_EQ((std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST 1700000000.0000 10.00 512"}),
-              Rows());
+    EXPECT_EQ(
+        (std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST 1700000000.0000 10.00 512"}),
+        Rows());
 }
 
 // A file size limit stands in for a full disk: writes past it fail with EFBIG.
@@ -310,8 +313,9 @@ TEST_P(WaveWriter, FullDiskGivesWriteFailureAndNoRow) {
         EXPECT_EQ(db::kFileWriteFailed, Write(big, kT0 + 10));
     }
     EXPECT_EQ(512u + 800, FileBytes("TST/22/14112023-221320-BHZ.TST").size());
-    EXPECT_EQ((std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST 1700000000.0000 10.00 512"}),
-              Rows());
+    EXPECT_EQ(
+        (std::vector<std::string>{"TST/22/14112023-221320-BHZ.TST 1700000000.0000 10.00 512"}),
+        Rows());
 }
 
 KVT_INSTANTIATE_BACKEND_TESTS(WaveWriter);

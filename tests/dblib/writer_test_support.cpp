@@ -21,7 +21,8 @@ bool TwentyMiBFree(const std::string&, std::uint64_t& freeBytes) {
 
 std::vector<float> Ramp(int n, float offset) {
     std::vector<float> v(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = offset + static_cast<float>(i) + 0.25f;
+    for (int i = 0; i < n; ++i)
+        v[static_cast<std::size_t>(i)] = offset + static_cast<float>(i) + 0.25f;
     return v;
 }
 
@@ -62,8 +63,9 @@ int WriterTest::Write(const std::vector<float>& samples, double t, double rate,
 
 std::vector<std::string> WriterTest::Rows() {
     std::vector<std::string> out;
-    for (const Row& r : session().Query("select CPATH,TBEGIN,TQTY,FOFF from " +
-                                        session().TableName("FILELIST") + " order by TBEGIN,FOFF")) {
+    for (const Row& r :
+         session().Query("select CPATH,TBEGIN,TQTY,FOFF from " + session().TableName("FILELIST") +
+                         " order by TBEGIN,FOFF")) {
         char text[128];
         std::snprintf(text, sizeof text, " %.4f %.2f ", std::stod(r[1].value_or("nan")),
                       std::stod(r[2].value_or("nan")));
@@ -73,8 +75,7 @@ std::vector<std::string> WriterTest::Rows() {
 }
 
 std::vector<Row> WriterTest::AllRows() {
-    return session().Query("select * from " + session().TableName("FILELIST") +
-                           " order by NINDEX");
+    return session().Query("select * from " + session().TableName("FILELIST") + " order by NINDEX");
 }
 
 std::vector<std::string> WriterTest::Files() const {
@@ -100,23 +101,25 @@ RefusingTrigger::RefusingTrigger(OdbcSession& session, BackendKind kind, const s
     const std::string when = cpath.empty() ? "1=1" : row + ".CPATH='" + Quote(cpath) + "'";
     const std::string table = session_.TableName("FILELIST");
     switch (kind_) {
-    case BackendKind::SQLite:
-        session_.Exec("CREATE TRIGGER kvt_refuse BEFORE " + event + " ON " + table + " WHEN " + when +
-                      " BEGIN SELECT RAISE(ABORT, 'refused by test trigger'); END");
-        break;
-    case BackendKind::PostgreSQL:
-        session_.Exec("CREATE FUNCTION kvt_refuse() RETURNS trigger AS $$ BEGIN IF " + when +
-                      " THEN RAISE EXCEPTION 'refused by test trigger'; END IF; IF TG_OP = 'DELETE' "
-                      "THEN RETURN OLD; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
-        session_.Exec("CREATE TRIGGER kvt_refuse BEFORE " + event + " ON " + table +
-                      " FOR EACH ROW EXECUTE FUNCTION kvt_refuse()");
-        break;
-    default:
-        session_.Exec("CREATE TRIGGER kvt_refuse BEFORE " + event + " ON " + table +
-                      " FOR EACH ROW BEGIN IF " + when +
-                      " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by test trigger'; "
-                      "END IF; END");
-        break;
+        case BackendKind::SQLite:
+            session_.Exec("CREATE TRIGGER kvt_refuse BEFORE " + event + " ON " + table + " WHEN " +
+                          when + " BEGIN SELECT RAISE(ABORT, 'refused by test trigger'); END");
+            break;
+        case BackendKind::PostgreSQL:
+            session_.Exec(
+                "CREATE FUNCTION kvt_refuse() RETURNS trigger AS $$ BEGIN IF " + when +
+                " THEN RAISE EXCEPTION 'refused by test trigger'; END IF; IF TG_OP = 'DELETE' "
+                "THEN RETURN OLD; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+            session_.Exec("CREATE TRIGGER kvt_refuse BEFORE " + event + " ON " + table +
+                          " FOR EACH ROW EXECUTE FUNCTION kvt_refuse()");
+            break;
+        default:
+            session_.Exec(
+                "CREATE TRIGGER kvt_refuse BEFORE " + event + " ON " + table +
+                " FOR EACH ROW BEGIN IF " + when +
+                " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by test trigger'; "
+                "END IF; END");
+            break;
     }
 }
 
@@ -125,7 +128,8 @@ RefusingTrigger::~RefusingTrigger() noexcept { Drop(); }
 void RefusingTrigger::Drop() noexcept {
     try {
         if (kind_ == BackendKind::PostgreSQL) {
-            session_.TryExec("DROP TRIGGER IF EXISTS kvt_refuse ON " + session_.TableName("FILELIST"));
+            session_.TryExec("DROP TRIGGER IF EXISTS kvt_refuse ON " +
+                             session_.TableName("FILELIST"));
             session_.TryExec("DROP FUNCTION IF EXISTS kvt_refuse()");
         } else {
             session_.TryExec("DROP TRIGGER IF EXISTS kvt_refuse");

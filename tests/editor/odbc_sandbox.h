@@ -17,29 +17,29 @@ void EnsureApplication();
 //! there is one sandbox per test process: Sandbox() makes it on first use. Tests give their
 //! data sources names of their own (UniqueName) instead of resetting the files.
 class OdbcSandbox {
- public:
-  //! The process's sandbox.
-  static OdbcSandbox& Instance();
-  //! A data source name not used before in this process, starting with `prefix`.
-  static std::string UniqueName(const std::string& prefix);
+public:
+    //! The process's sandbox.
+    static OdbcSandbox& Instance();
+    //! A data source name not used before in this process, starting with `prefix`.
+    static std::string UniqueName(const std::string& prefix);
 
-  //! Makes the temporary directory and points ODBCSYSINI / ODBCINI at files in it.
-  OdbcSandbox();
-  //! Removes the directory and restores the former environment.
-  ~OdbcSandbox();
-  OdbcSandbox(const OdbcSandbox&) = delete;
-  OdbcSandbox& operator=(const OdbcSandbox&) = delete;
+    //! Makes the temporary directory and points ODBCSYSINI / ODBCINI at files in it.
+    OdbcSandbox();
+    //! Removes the directory and restores the former environment.
+    ~OdbcSandbox();
+    OdbcSandbox(const OdbcSandbox&) = delete;
+    OdbcSandbox& operator=(const OdbcSandbox&) = delete;
 
-  const std::string& dir() const { return dir_; }
-  //! Declares a data source for an SQLite file `dbFile` (created on first use).
-  void AddSqliteDsn(const std::string& name, const std::string& dbFile, bool system);
-  //! Runs each statement on a connection to data source `dsn`; fails the test on an error.
-  static void Execute(const std::string& dsn, const std::vector<std::string>& statements);
+    const std::string& dir() const { return dir_; }
+    //! Declares a data source for an SQLite file `dbFile` (created on first use).
+    void AddSqliteDsn(const std::string& name, const std::string& dbFile, bool system);
+    //! Runs each statement on a connection to data source `dsn`; fails the test on an error.
+    static void Execute(const std::string& dsn, const std::vector<std::string>& statements);
 
- private:
-  std::string dir_;
-  std::string oldSysIni_, oldIni_;
-  bool hadSysIni_ = false, hadIni_ = false;
+private:
+    std::string dir_;
+    std::string oldSysIni_, oldIni_;
+    bool hadSysIni_ = false, hadIni_ = false;
 };
 
 }  // namespace kvt::editor::test

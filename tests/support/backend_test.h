@@ -26,17 +26,17 @@
 namespace kvt::test {
 
 class BackendTest : public ::testing::TestWithParam<BackendKind> {
- protected:
-  //! Finds the back end (skips when absent), connects and empties the catalogue.
-  void SetUp() override;
-  void TearDown() override;
+protected:
+    //! Finds the back end (skips when absent), connects and empties the catalogue.
+    void SetUp() override;
+    void TearDown() override;
 
-  const Backend& backend() const { return backend_; }
-  OdbcSession& session() { return *session_; }
+    const Backend& backend() const { return backend_; }
+    OdbcSession& session() { return *session_; }
 
- private:
-  Backend backend_;
-  std::unique_ptr<OdbcSession> session_;
+private:
+    Backend backend_;
+    std::unique_ptr<OdbcSession> session_;
 };
 
 //! How GoogleTest prints a back-end parameter in its messages.
@@ -48,6 +48,6 @@ std::string BackendParamName(const ::testing::TestParamInfo<BackendKind>& info);
 }  // namespace kvt::test
 
 //! Instantiates a BackendTest-derived suite for SQLite, PostgreSQL and MariaDB.
-#define KVT_INSTANTIATE_BACKEND_TESTS(Suite)                                        \
-  INSTANTIATE_TEST_SUITE_P(Db, Suite, ::testing::ValuesIn(kvt::test::kAllBackendKinds), \
-                           kvt::test::BackendParamName)
+#define KVT_INSTANTIATE_BACKEND_TESTS(Suite)                                              \
+    INSTANTIATE_TEST_SUITE_P(Db, Suite, ::testing::ValuesIn(kvt::test::kAllBackendKinds), \
+                             kvt::test::BackendParamName)

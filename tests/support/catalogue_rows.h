@@ -22,20 +22,20 @@ namespace kvt::test {
 //! One FILELIST row. Optional fields left empty are written as NULL, except
 //! TEND, which defaults to TBEGIN + TQTY (see `nullTend`).
 struct FileRow {
-  std::string sta;                    //!< station code
-  std::string ch;                     //!< channel code
-  std::optional<std::string> lcode;   //!< location code; nullopt writes NULL
-  double tBegin = 0;                  //!< first sample, epoch seconds
-  double tQty = 0;                    //!< seconds of data
-  double sps = 20;                    //!< samples per second
-  int dataType = 3;                   //!< sample type code (3 = float32)
-  std::optional<std::int64_t> fOff;   //!< byte offset of the first sample; nullopt writes NULL
-  std::string cPath;                  //!< path, absolute or relative to the data directory
-  std::optional<double> tEnd;         //!< end of data, epoch seconds; nullopt: tBegin + tQty
-  bool nullTend = false;              //!< write TEND as NULL (ignores tEnd)
-  std::string creater = "kvt_test";   //!< program that wrote the file
-  std::optional<std::string> ldDate;  //!< "YYYY-MM-DD HH:MM:SS"; nullopt: the current local time
-  std::optional<double> gain;         //!< GAIN; nullopt writes NULL
+    std::string sta;                    //!< station code
+    std::string ch;                     //!< channel code
+    std::optional<std::string> lcode;   //!< location code; nullopt writes NULL
+    double tBegin = 0;                  //!< first sample, epoch seconds
+    double tQty = 0;                    //!< seconds of data
+    double sps = 20;                    //!< samples per second
+    int dataType = 3;                   //!< sample type code (3 = float32)
+    std::optional<std::int64_t> fOff;   //!< byte offset of the first sample; nullopt writes NULL
+    std::string cPath;                  //!< path, absolute or relative to the data directory
+    std::optional<double> tEnd;         //!< end of data, epoch seconds; nullopt: tBegin + tQty
+    bool nullTend = false;              //!< write TEND as NULL (ignores tEnd)
+    std::string creater = "kvt_test";   //!< program that wrote the file
+    std::optional<std::string> ldDate;  //!< "YYYY-MM-DD HH:MM:SS"; nullopt: the current local time
+    std::optional<double> gain;         //!< GAIN; nullopt writes NULL
 };
 
 //! Inserts the FILELIST row. When the table has no TEND column (see

@@ -16,28 +16,28 @@
 namespace kvt::test {
 
 class ScratchCatalogue {
- public:
-  static constexpr int kSlots = 16;  //!< throw-away catalogues alive at once per process
-  //! Data source name of a slot ("kvt_scratch0" ...).
-  static std::string SlotDsn(int slot);
+public:
+    static constexpr int kSlots = 16;  //!< throw-away catalogues alive at once per process
+    //! Data source name of a slot ("kvt_scratch0" ...).
+    static std::string SlotDsn(int slot);
 
-  //! Takes a free slot and creates the empty catalogue. Throws
-  //! std::runtime_error when all slots are in use, OdbcError when the
-  //! catalogue cannot be created.
-  ScratchCatalogue();
-  ~ScratchCatalogue() noexcept;
-  ScratchCatalogue(const ScratchCatalogue&) = delete;
-  ScratchCatalogue& operator=(const ScratchCatalogue&) = delete;
+    //! Takes a free slot and creates the empty catalogue. Throws
+    //! std::runtime_error when all slots are in use, OdbcError when the
+    //! catalogue cannot be created.
+    ScratchCatalogue();
+    ~ScratchCatalogue() noexcept;
+    ScratchCatalogue(const ScratchCatalogue&) = delete;
+    ScratchCatalogue& operator=(const ScratchCatalogue&) = delete;
 
-  //! DSN (no user, no password), data directory and script of this catalogue.
-  const Backend& backend() const { return backend_; }
-  //! Path of the SQLite file.
-  const std::string& file() const { return file_; }
+    //! DSN (no user, no password), data directory and script of this catalogue.
+    const Backend& backend() const { return backend_; }
+    //! Path of the SQLite file.
+    const std::string& file() const { return file_; }
 
- private:
-  int slot_ = -1;
-  Backend backend_;
-  std::string file_;
+private:
+    int slot_ = -1;
+    Backend backend_;
+    std::string file_;
 };
 
 }  // namespace kvt::test

@@ -23,10 +23,10 @@
 namespace kvt::test {
 
 enum class BackendKind {
-  SQLite,            //!< file catalogue through the SQLite ODBC driver
-  PostgreSQL,        //!< private PostgreSQL server, names folded to lower case
-  MariaDB,           //!< private MariaDB server, upper-case names
-  MariaDBMixedCase,  //!< MariaDB with "FileList"/"tBegin" spellings (case kept by the server)
+    SQLite,            //!< file catalogue through the SQLite ODBC driver
+    PostgreSQL,        //!< private PostgreSQL server, names folded to lower case
+    MariaDB,           //!< private MariaDB server, upper-case names
+    MariaDBMixedCase,  //!< MariaDB with "FileList"/"tBegin" spellings (case kept by the server)
 };
 
 //! The kinds a parameterised test instantiates; unavailable ones are skipped.
@@ -38,15 +38,15 @@ const char* BackendKindName(BackendKind kind);
 
 //! One reachable catalogue.
 struct Backend {
-  BackendKind kind = BackendKind::SQLite;
-  std::string dsn;       //!< ODBC data source name in the private odbc.ini
-  std::string user;      //!< empty for SQLite
-  std::string password;  //!< empty for SQLite
-  std::string dataDir;   //!< existing directory for this catalogue's data files
-  std::string sqlScript; //!< path of the script that creates the catalogue
+    BackendKind kind = BackendKind::SQLite;
+    std::string dsn;        //!< ODBC data source name in the private odbc.ini
+    std::string user;       //!< empty for SQLite
+    std::string password;   //!< empty for SQLite
+    std::string dataDir;    //!< existing directory for this catalogue's data files
+    std::string sqlScript;  //!< path of the script that creates the catalogue
 
-  //! Opens a raw session on this catalogue. Throws OdbcError.
-  OdbcSession Connect() const { return OdbcSession(dsn, user, password); }
+    //! Opens a raw session on this catalogue. Throws OdbcError.
+    OdbcSession Connect() const { return OdbcSession(dsn, user, password); }
 };
 
 //! Makes this process use the private ODBC configuration (see above) and

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
 
 namespace {
 
@@ -39,9 +39,9 @@ TEST(KvtqueryArgs, FormatUtc) {
 
 TEST(KvtqueryArgs, Interval) {
     std::string error;
-    const auto q = ParseQueryArgs({"ODBC=x", "USER=u", "/use_tend", "STA", "BHZ", "-", "100",
-                                   "160", "--settings", "v.ini"},
-                                  error);
+    const auto q = ParseQueryArgs(
+        {"ODBC=x", "USER=u", "/use_tend", "STA", "BHZ", "-", "100", "160", "--settings", "v.ini"},
+        error);
     ASSERT_TRUE(q) << error;
     EXPECT_EQ("STA", q->station);
     EXPECT_EQ("BHZ", q->channel);
@@ -114,7 +114,7 @@ TEST(KvtqueryProgram, PrintsSegmentsAndLatestTime) {
     for (int i = 0; i < 2; ++i) {
         const std::string name = "f" + std::to_string(i) + ".dat";
         kvt::dbtest::WriteDataFile(dir.path() / name, 512,
-                                 kvt::dbtest::FloatBytes(std::vector<float>(200, 1.0f)));
+                                   kvt::dbtest::FloatBytes(std::vector<float>(200, 1.0f)));
         kvt::dbtest::FileRow r;
         r.sta = "QRY";
         r.tBegin = t0 + 10 * i;

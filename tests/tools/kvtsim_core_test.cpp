@@ -46,25 +46,25 @@ TEST(SimNetwork, FaultsChangeWhatIsDescribedAndWritten) {
         for (const auto& c : st.channels) {
             SCOPED_TRACE(c.station + " " + c.channel);
             switch (c.role) {
-            case ChannelRole::NotDescribed:
-                EXPECT_EQ(c.describedRate, 0);
-                EXPECT_GT(c.fileRate, 0);
-                EXPECT_EQ(c.component, 'Z');  // the one the monitor shows
-                break;
-            case ChannelRole::NeverRecorded:
-                EXPECT_GT(c.describedRate, 0);
-                EXPECT_EQ(c.fileRate, 0);
-                break;
-            case ChannelRole::RateMismatch:
-                EXPECT_EQ(c.describedRate, 20);
-                EXPECT_EQ(c.fileRate, kMismatchFileRate);
-                break;
-            case ChannelRole::Lagging:
-                EXPECT_EQ(c.lagSeconds, kLagSeconds);
-                break;
-            default:
-                EXPECT_EQ(c.describedRate, c.fileRate);
-                EXPECT_EQ(c.channel.substr(0, 2), BandCode(c.fileRate));
+                case ChannelRole::NotDescribed:
+                    EXPECT_EQ(c.describedRate, 0);
+                    EXPECT_GT(c.fileRate, 0);
+                    EXPECT_EQ(c.component, 'Z');  // the one the monitor shows
+                    break;
+                case ChannelRole::NeverRecorded:
+                    EXPECT_GT(c.describedRate, 0);
+                    EXPECT_EQ(c.fileRate, 0);
+                    break;
+                case ChannelRole::RateMismatch:
+                    EXPECT_EQ(c.describedRate, 20);
+                    EXPECT_EQ(c.fileRate, kMismatchFileRate);
+                    break;
+                case ChannelRole::Lagging:
+                    EXPECT_EQ(c.lagSeconds, kLagSeconds);
+                    break;
+                default:
+                    EXPECT_EQ(c.describedRate, c.fileRate);
+                    EXPECT_EQ(c.channel.substr(0, 2), BandCode(c.fileRate));
             }
         }
     }
@@ -155,9 +155,9 @@ TEST(SimGroundMotion, AnEventStandsOutAfterItsArrivals) {
     GroundMotion(1, 'E', rate).Fill(t0, e, {w});
     const auto at = [&](double t) { return static_cast<std::size_t>((t - t0) * rate); };
     const double before = Rms(z, 0, at(w.arrivals.p));
-    EXPECT_GT(Rms(z, at(w.arrivals.p), at(w.arrivals.p) + 200), 2 * before);   // P on the vertical
+    EXPECT_GT(Rms(z, at(w.arrivals.p), at(w.arrivals.p) + 200), 2 * before);  // P on the vertical
     EXPECT_GT(Rms(e, at(w.arrivals.s), at(w.arrivals.s) + 300),
-              1.5 * Rms(z, at(w.arrivals.s), at(w.arrivals.s) + 300));         // S on the horizontal
+              1.5 * Rms(z, at(w.arrivals.s), at(w.arrivals.s) + 300));  // S on the horizontal
     // Far away the same event is weaker.
     EXPECT_LT(WaveAt(q, 400).amplitude, w.amplitude / 4);
     for (float v : z) ASSERT_TRUE(std::isfinite(v));
@@ -170,15 +170,20 @@ TEST(SimArgs, TableOfCommandLines) {
         std::string error;  // empty: accepted
     } cases[] = {
         {"defaults", {}, ""},
-        {"connection in the monitor's spelling", {"odbc=pg", "USER=u", "PASSWORD=p", "DATA=/d"}, ""},
+        {"connection in the monitor's spelling",
+         {"odbc=pg", "USER=u", "PASSWORD=p", "DATA=/d"},
+         ""},
         {"load generator", {"--stations", "500", "--run", "60", "--quota", "1000000"}, ""},
         {"unknown option", {"--fast"}, "unknown argument '--fast'"},
         {"missing value", {"--stations"}, "--stations needs a value"},
         {"zero stations", {"--stations", "0"}, "--stations: '0' is not a number from 1 to 10000"},
-        {"trailing garbage", {"--backfill", "10s"}, "--backfill: '10s' is not a number of seconds from 0 to 2592000"},
+        {"trailing garbage",
+         {"--backfill", "10s"},
+         "--backfill: '10s' is not a number of seconds from 0 to 2592000"},
         {"tiny quota", {"--quota", "100"}, "--quota: '100' is not a byte count of at least 4096"},
         {"empty data directory", {"DATA="}, "DATA= needs a directory"},
-        {"too long data source", {"ODBC=" + std::string(32, 'x')},
+        {"too long data source",
+         {"ODBC=" + std::string(32, 'x')},
          "ODBC=, USER= and PASSWORD= take at most 31 characters"},
     };
     for (const auto& c : cases) {
@@ -187,7 +192,9 @@ TEST(SimArgs, TableOfCommandLines) {
         EXPECT_EQ(ParseNetworkArgs(c.args, o), c.error);
     }
     NetworkOptions o;
-    ASSERT_EQ(ParseNetworkArgs({"odbc=pg", "DATA=/d", "--stations", "500", "--run", "0", "--seed", "9"}, o), "");
+    ASSERT_EQ(ParseNetworkArgs(
+                  {"odbc=pg", "DATA=/d", "--stations", "500", "--run", "0", "--seed", "9"}, o),
+              "");
     EXPECT_EQ(o.dsn, "pg");
     EXPECT_EQ(o.dataDir, "/d");
     EXPECT_EQ(o.stations, 500);
@@ -223,14 +230,16 @@ TEST(SimArgs, SettingsFillWhatTheCommandLineLeavesOpen) {
     ASSERT_EQ(ParseNetworkArgs({"--settings", "kvtview.ini", "PASSWORD=mine"}, o), "");
     EXPECT_EQ(o.settingsFile, "kvtview.ini");
     ASSERT_EQ(ApplySettings(settings, o), "");
-    EXPECT_EQ(o.dsn, "kvtpg");            // from the settings
-    EXPECT_EQ(o.user, "kvt");             // empty there: the default stays
-    EXPECT_EQ(o.password, "mine");        // the command line wins
+    EXPECT_EQ(o.dsn, "kvtpg");      // from the settings
+    EXPECT_EQ(o.user, "kvt");       // empty there: the default stays
+    EXPECT_EQ(o.password, "mine");  // the command line wins
     EXPECT_EQ(o.dataDir, "/srv/kvt/data");
 
     NetworkOptions tooLong;
-    EXPECT_EQ(ApplySettings(kvt::Profile::FromText("[DATABASE]\nODBC=" + std::string(40, 'x') + "\n"), tooLong),
-              "the settings' ODBC, USER and PASSWORD take at most 31 characters");
+    EXPECT_EQ(
+        ApplySettings(kvt::Profile::FromText("[DATABASE]\nODBC=" + std::string(40, 'x') + "\n"),
+                      tooLong),
+        "the settings' ODBC, USER and PASSWORD take at most 31 characters");
     NetworkOptions noFile;
     EXPECT_EQ(ParseNetworkArgs({"--settings", ""}, noFile), "--settings needs a file name");
 }

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -21,15 +21,19 @@ protected:
     int RunSim(const std::string& extra) {
         const char* bin = std::getenv("KVT_BIN_DIR");
         log_ = backend().dataDir + "/../kvtsim-" + kvt::test::BackendKindName(GetParam()) + ".log";
-        const std::string command = "timeout 120 " + std::string(bin ? bin : ".") + "/kvtsim ODBC=" +
-                                    backend().dsn + " 'USER=" + backend().user + "' 'PASSWORD=" +
-                                    backend().password + "' DATA=" + backend().dataDir + " " + extra +
-                                    " > " + log_ + " 2>&1";
+        const std::string command =
+            "timeout 120 " + std::string(bin ? bin : ".") + "/kvtsim ODBC=" + backend().dsn +
+            " 'USER=" + backend().user + "' 'PASSWORD=" + backend().password +
+            "' DATA=" + backend().dataDir + " " + extra + " > " + log_ + " 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string Log() const {
-        try { return kvt::test::ReadTextFile(log_); } catch (...) { return {}; }
+        try {
+            return kvt::test::ReadTextFile(log_);
+        } catch (...) {
+            return {};
+        }
     }
     std::string log_;
 };
@@ -43,7 +47,8 @@ TEST_P(KvtSimServers, RecordsANetworkThatTheReaderReadsBack) {
     EXPECT_EQ(12, s.QueryCount("select count(*) from FILELIST"));  // one file per channel so far
     EXPECT_EQ("00", s.QueryText("select LCODE from SITECHAN where STA='KIV' and CHAN='BHZ'"));
     EXPECT_LT(0, s.QueryCount("select count(*) from EVENTLIST"));
-    const double newest = s.QueryDouble("select max(TEND) from FILELIST where STA='TLY'").value_or(0);
+    const double newest =
+        s.QueryDouble("select max(TEND) from FILELIST where STA='TLY'").value_or(0);
     EXPECT_GT(newest, start + 1);  // written live, after the back-fill
 
     kvt::CWaveDatabase db;

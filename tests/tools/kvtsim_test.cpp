@@ -10,18 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,15 +36,19 @@ TEST(KvtSimArgs, ValuesAndErrors) {
     };
     const Case cases[] = {
         {"data directory alone takes the defaults", {"DATA=/d"}, ""},
-        {"every option", {"DATA=/d", "ODBC=x", "USER=u", "PASSWORD=p", "--channel", "A:B:00",
-                          "--rate", "100", "--block", "0.5", "--blocks", "3", "--creator", "me",
-                          "--file-length", "60", "--quota", "1000", "--start", "1700000000",
-                          "--realtime"}, ""},
+        {"every option",
+         {"DATA=/d",   "ODBC=x",     "USER=u",        "PASSWORD=p", "--channel", "A:B:00",
+          "--rate",    "100",        "--block",       "0.5",        "--blocks",  "3",
+          "--creator", "me",         "--file-length", "60",         "--quota",   "1000",
+          "--start",   "1700000000", "--realtime"},
+         ""},
         {"no data directory", {"ODBC=x"}, "DATA=DIR is required"},
-        {"channel without a channel code", {"DATA=/d", "--channel", "A"},
+        {"channel without a channel code",
+         {"DATA=/d", "--channel", "A"},
          "bad channel \"A\" (STA:CH or STA:CH:LCODE)"},
         {"rate of zero", {"DATA=/d", "--rate", "0"}, "bad value for --rate: \"0\""},
-        {"a block that is not whole samples", {"DATA=/d", "--rate", "3", "--block", "0.5"},
+        {"a block that is not whole samples",
+         {"DATA=/d", "--rate", "3", "--block", "0.5"},
          "--rate times --block must be a whole number of samples"},
         {"option without its value", {"DATA=/d", "--blocks"}, "--blocks needs a value"},
         {"text for a count", {"DATA=/d", "--blocks", "many"}, "bad value for --blocks: \"many\""},
@@ -107,7 +111,8 @@ TEST(KvtSim, RecordsAndContinuesChannels) {
 extern "C" char** environ;
 
 double Now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // Starts kvtsim with the arguments, output to `log`; returns its pid.
@@ -133,7 +138,8 @@ int WaitExit(pid_t pid, double seconds) {
     const double until = Now() + seconds;
     int status = 0;
     while (Now() < until) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(pid, SIGKILL);
@@ -142,7 +148,11 @@ int WaitExit(pid_t pid, double seconds) {
 }
 
 std::string Log(const std::string& path) {
-    try { return kvt::test::ReadTextFile(path); } catch (...) { return {}; }
+    try {
+        return kvt::test::ReadTextFile(path);
+    } catch (...) {
+        return {};
+    }
 }
 
 double Number(const std::optional<std::string>& text) { return text ? std::stod(*text) : 0; }
@@ -156,7 +166,8 @@ TEST_P(KvtSimStops, RecordsLiveUntilTheSignalAndLeavesWholeRows) {
     const auto& b = catalogue.backend();
     const std::string log = b.dataDir + "/../kvtsim-network.log";
     const double start = Now();
-    const pid_t pid = StartSim({"ODBC=" + b.dsn, "DATA=" + b.dataDir, "--backfill", "20", "--seed", "3"}, log);
+    const pid_t pid =
+        StartSim({"ODBC=" + b.dsn, "DATA=" + b.dataDir, "--backfill", "20", "--seed", "3"}, log);
     ASSERT_GT(pid, 0);
     kvt::test::OdbcSession session(b.dsn, "", "");
     // Live writes: ARU's newest data come closer to the clock than the back-fill's end.
@@ -174,15 +185,18 @@ TEST_P(KvtSimStops, RecordsLiveUntilTheSignalAndLeavesWholeRows) {
 
     // The network and its faults, as the monitor will find them.
     EXPECT_EQ(35, session.QueryCount("select count(*) from SITECHAN"));
-    EXPECT_EQ(0, session.QueryCount("select count(*) from SITECHAN where STA='YAK' and CHAN='BHZ'"));
+    EXPECT_EQ(0,
+              session.QueryCount("select count(*) from SITECHAN where STA='YAK' and CHAN='BHZ'"));
     EXPECT_LT(0, session.QueryCount("select count(*) from FILELIST where STA='YAK' and CH='BHZ'"));
     EXPECT_EQ(0, session.QueryCount("select count(*) from FILELIST where STA='NRIL'"));
     EXPECT_EQ(20.0, session.QueryDouble("select SPS from SITECHAN where STA='ELT' and CHAN='BHZ'"));
     EXPECT_EQ(19.999, session.QueryDouble("select SPS from FILELIST where STA='ELT' and CH='BHZ'"));
     EXPECT_EQ("00", session.QueryText("select LCODE from FILELIST where STA='KIV' and CH='BHZ'"));
-    const double lagging = session.QueryDouble("select max(TEND) from FILELIST where STA='BRVK'").value_or(0);
+    const double lagging =
+        session.QueryDouble("select max(TEND) from FILELIST where STA='BRVK'").value_or(0);
     EXPECT_NEAR(end - 15 * 60, lagging, 10);
-    const double stopped = session.QueryDouble("select max(TEND) from FILELIST where STA='ZAK'").value_or(0);
+    const double stopped =
+        session.QueryDouble("select max(TEND) from FILELIST where STA='ZAK'").value_or(0);
     EXPECT_NEAR(start - 26 * 3600 + 60, stopped, 10);
     EXPECT_LT(0, session.QueryCount("select count(*) from EVENTLIST where STA='ARU'"));
 
@@ -229,8 +243,9 @@ TEST(KvtSimNetwork, CreatesTheTablesOfAnEmptyCatalogue) {
         ASSERT_TRUE(session.Tables().empty());
     }
     const std::string log = b.dataDir + "/../kvtsim-create.log";
-    const pid_t pid = StartSim({"ODBC=" + b.dsn, "DATA=" + b.dataDir, "--stations", "2",
-                                "--backfill", "5", "--run", "0"}, log);
+    const pid_t pid = StartSim(
+        {"ODBC=" + b.dsn, "DATA=" + b.dataDir, "--stations", "2", "--backfill", "5", "--run", "0"},
+        log);
     ASSERT_EQ(0, WaitExit(pid, 60)) << Log(log);
     EXPECT_NE(Log(log).find("created the catalogue tables"), std::string::npos) << Log(log);
     kvt::test::OdbcSession session(b.dsn, "", "");
@@ -245,15 +260,17 @@ TEST(KvtSimNetwork, KeepsEveryChannelUnderItsQuota) {
     const std::string log = b.dataDir + "/../kvtsim-quota.log";
     // 10-second files of 20 samples/s hold 1312 bytes; 8 KiB keep six of the twelve.
     const long long quota = 8192;
-    const pid_t pid = StartSim({"ODBC=" + b.dsn, "DATA=" + b.dataDir, "--stations", "1", "--backfill",
-                                "120", "--run", "0", "--file-seconds", "10", "--quota",
-                                std::to_string(quota)}, log);
+    const pid_t pid =
+        StartSim({"ODBC=" + b.dsn, "DATA=" + b.dataDir, "--stations", "1", "--backfill", "120",
+                  "--run", "0", "--file-seconds", "10", "--quota", std::to_string(quota)},
+                 log);
     ASSERT_EQ(0, WaitExit(pid, 60)) << Log(log);
     EXPECT_EQ(Log(log).find(" 0 old files removed"), std::string::npos) << Log(log);
     kvt::test::OdbcSession session(b.dsn, "", "");
     for (const char* ch : {"BHZ", "BHN", "BHE"}) {
         SCOPED_TRACE(ch);
-        const auto rows = session.Query(std::string("select CPATH,FOFF,TQTY,SPS from FILELIST where CH='") + ch + "'");
+        const auto rows = session.Query(
+            std::string("select CPATH,FOFF,TQTY,SPS from FILELIST where CH='") + ch + "'");
         double total = 0;
         for (const auto& row : rows) {
             total += Number(row[1]) + Number(row[2]) * Number(row[3]) * 4;
@@ -264,7 +281,8 @@ TEST(KvtSimNetwork, KeepsEveryChannelUnderItsQuota) {
     }
     // Files of removed rows are gone: no file on disk without its row.
     std::size_t files = 0;
-    for (const auto& f : std::filesystem::recursive_directory_iterator(b.dataDir)) files += f.is_regular_file();
+    for (const auto& f : std::filesystem::recursive_directory_iterator(b.dataDir))
+        files += f.is_regular_file();
     EXPECT_EQ(static_cast<long long>(files), session.QueryCount("select count(*) from FILELIST"));
 }
 
@@ -275,15 +293,21 @@ TEST(KvtSimNetwork, ClearErrorsForBadStarts) {
         int status;
         const char* message;
     } cases[] = {
-        {"unknown data source", {"ODBC=no_such_dsn", "DATA=/tmp"}, 1, "kvtsim: cannot connect to no_such_dsn"},
+        {"unknown data source",
+         {"ODBC=no_such_dsn", "DATA=/tmp"},
+         1,
+         "kvtsim: cannot connect to no_such_dsn"},
         {"bad station count", {"--stations", "x"}, 2, "--stations: 'x' is not a number"},
         {"unknown option", {"--bogus"}, 2, "unknown argument '--bogus'"},
-        {"missing settings file", {"--settings", "/nonexistent/kvtview.ini"}, 2,
+        {"missing settings file",
+         {"--settings", "/nonexistent/kvtview.ini"},
+         2,
          "kvtsim: the settings file /nonexistent/kvtview.ini cannot be read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        const std::string log = std::filesystem::temp_directory_path() / ("kvtsim-bad-" + std::to_string(getpid()));
+        const std::string log =
+            std::filesystem::temp_directory_path() / ("kvtsim-bad-" + std::to_string(getpid()));
         const pid_t pid = StartSim(c.args, log);
         EXPECT_EQ(c.status, WaitExit(pid, 30));
         EXPECT_NE(Log(log).find(c.message), std::string::npos) << Log(log);

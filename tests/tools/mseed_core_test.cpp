@@ -48,15 +48,47 @@ TEST(MseedGrouping, RunsGapsAndOverlaps) {
         int gaps, overlaps;
     };
     const Case cases[] = {
-        {"records that follow on form one run", {Rec("A", 100, 10, 10), Rec("A", 101, 10, 10)}, {20}, 0, 0},
-        {"within half a sample still continues", {Rec("A", 100, 10, 10), Rec("A", 101.04, 10, 10)}, {20}, 0, 0},
-        {"a missing stretch starts a new run", {Rec("A", 100, 10, 10), Rec("A", 102, 10, 10)}, {10, 10}, 1, 0},
-        {"the order in the file does not matter", {Rec("A", 101, 10, 10), Rec("A", 100, 10, 10)}, {20}, 0, 0},
-        {"a repeated record adds nothing", {Rec("A", 100, 10, 10), Rec("A", 100, 10, 10)}, {10}, 0, 1},
-        {"a partly repeated record adds its new samples", {Rec("A", 100, 10, 10), Rec("A", 100.5, 10, 10)}, {15}, 0, 1},
-        {"a change of rate starts a new run", {Rec("A", 100, 10, 10), Rec("A", 101, 20, 10)}, {10, 10}, 0, 0},
+        {"records that follow on form one run",
+         {Rec("A", 100, 10, 10), Rec("A", 101, 10, 10)},
+         {20},
+         0,
+         0},
+        {"within half a sample still continues",
+         {Rec("A", 100, 10, 10), Rec("A", 101.04, 10, 10)},
+         {20},
+         0,
+         0},
+        {"a missing stretch starts a new run",
+         {Rec("A", 100, 10, 10), Rec("A", 102, 10, 10)},
+         {10, 10},
+         1,
+         0},
+        {"the order in the file does not matter",
+         {Rec("A", 101, 10, 10), Rec("A", 100, 10, 10)},
+         {20},
+         0,
+         0},
+        {"a repeated record adds nothing",
+         {Rec("A", 100, 10, 10), Rec("A", 100, 10, 10)},
+         {10},
+         0,
+         1},
+        {"a partly repeated record adds its new samples",
+         {Rec("A", 100, 10, 10), Rec("A", 100.5, 10, 10)},
+         {15},
+         0,
+         1},
+        {"a change of rate starts a new run",
+         {Rec("A", 100, 10, 10), Rec("A", 101, 20, 10)},
+         {10, 10},
+         0,
+         0},
         {"streams are kept apart", {Rec("B", 100, 10, 10), Rec("A", 101, 10, 10)}, {10, 10}, 0, 0},
-        {"records without samples or rate are left out", {Rec("A", 100, 10, 0), Rec("A", 100, 0, 5)}, {}, 0, 0},
+        {"records without samples or rate are left out",
+         {Rec("A", 100, 10, 0), Rec("A", 100, 0, 5)},
+         {},
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -71,7 +103,8 @@ TEST(MseedGrouping, RunsGapsAndOverlaps) {
     const Grouping g = GroupIntoRuns({Rec("A", 100.5, 10, 10, 105), Rec("A", 100, 10, 10, 100)});
     ASSERT_EQ(1u, g.runs.size());
     ASSERT_EQ(15u, g.runs[0].samples.size());
-    for (std::size_t i = 0; i < 15; ++i) EXPECT_EQ(100.0f + static_cast<float>(i), g.runs[0].samples[i]);
+    for (std::size_t i = 0; i < 15; ++i)
+        EXPECT_EQ(100.0f + static_cast<float>(i), g.runs[0].samples[i]);
     EXPECT_EQ(100.0, g.runs[0].start);
     EXPECT_EQ(101.5, g.runs[0].End());
 }
@@ -91,13 +124,16 @@ TEST(MseedOverlap, UncoveredRanges) {
         {"the last part stored", {{1008, 1020}}, {{0, 80}}},
         {"a hole in the middle is filled", {{1000, 1003}, {1006, 1010}}, {{30, 30}}},
         {"spans elsewhere do not matter", {{500, 600}, {1010, 1020}}, {{0, 100}}},
-        {"overlapping stored spans, in any order", {{1004, 1007}, {1002, 1005}}, {{0, 20}, {70, 30}}},
+        {"overlapping stored spans, in any order",
+         {{1004, 1007}, {1002, 1005}},
+         {{0, 20}, {70, 30}}},
         {"a span of less than half a sample covers nothing", {{1000, 1000.04}}, {{0, 100}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         std::vector<std::pair<std::size_t, std::size_t>> got;
-        for (const SampleRange& r : UncoveredRanges(1000, 10, 100, c.stored)) got.push_back({r.first, r.count});
+        for (const SampleRange& r : UncoveredRanges(1000, 10, 100, c.stored))
+            got.push_back({r.first, r.count});
         EXPECT_EQ(c.expected, got);
     }
 }
@@ -118,10 +154,16 @@ TEST(MseedArgs, Import) {
     };
     const Case cases[] = {
         {"files with connection values", {"ODBC=x", "DATA=/d", "a.mseed", "b.mseed"}, ""},
-        {"every option", {"--creator", "me", "--quota", "1000", "--file-length", "600", "--settings", "k.ini", "a"}, ""},
+        {"every option",
+         {"--creator", "me", "--quota", "1000", "--file-length", "600", "--settings", "k.ini", "a"},
+         ""},
         {"no file", {"ODBC=x"}, "no miniSEED file given"},
-        {"quota of zero would remove every file", {"--quota", "0", "a"}, "bad value for --quota: \"0\""},
-        {"file length over a day", {"--file-length", "90000", "a"}, "bad value for --file-length: \"90000\""},
+        {"quota of zero would remove every file",
+         {"--quota", "0", "a"},
+         "bad value for --quota: \"0\""},
+        {"file length over a day",
+         {"--file-length", "90000", "a"},
+         "bad value for --file-length: \"90000\""},
         {"option without value", {"a", "--creator"}, "--creator needs a value"},
         {"unknown option", {"-x", "a"}, "unknown option -x"},
     };
@@ -138,7 +180,8 @@ TEST(MseedArgs, Import) {
     EXPECT_EQ((std::vector<std::string>{"ODBC=x", "DATA=/d"}), a->connection);
     EXPECT_EQ((std::vector<std::string>{"a.mseed", "b.mseed"}), a->files);
     EXPECT_EQ("kvtimport", a->creator);
-    EXPECT_GT(a->quota, std::int64_t{1} << 40);  // the writer's own default (100 bytes) would delete data
+    EXPECT_GT(a->quota,
+              std::int64_t{1} << 40);  // the writer's own default (100 bytes) would delete data
 }
 
 TEST(MseedArgs, Export) {
@@ -149,13 +192,22 @@ TEST(MseedArgs, Export) {
     };
     const Case cases[] = {
         {"epoch seconds", {"ODBC=x", "ABC", "BHZ", "-", "1700000000", "1700000060", "o.mseed"}, ""},
-        {"UTC calendar times", {"ABC", "BHZ", "00", "2023-11-14 22:13:20", "2023-11-14T22:14", "o"}, ""},
-        {"too few arguments", {"ABC", "BHZ", "00", "1", "2"}, "expected STATION CHANNEL LCODE FROM TO OUT.mseed"},
-        {"unreadable time", {"ABC", "BHZ", "00", "yesterday", "2", "o"},
+        {"UTC calendar times",
+         {"ABC", "BHZ", "00", "2023-11-14 22:13:20", "2023-11-14T22:14", "o"},
+         ""},
+        {"too few arguments",
+         {"ABC", "BHZ", "00", "1", "2"},
+         "expected STATION CHANNEL LCODE FROM TO OUT.mseed"},
+        {"unreadable time",
+         {"ABC", "BHZ", "00", "yesterday", "2", "o"},
          "cannot read the time \"yesterday\" (epoch seconds or YYYY-MM-DD hh:mm[:ss[.fff]] UTC)"},
-        {"end before start", {"ABC", "BHZ", "00", "20", "10", "o"}, "the interval is empty: TO must come after FROM"},
-        {"station too long for a record header", {"ABCDEF", "BHZ", "00", "1", "2", "o"},
-         "codes too long for miniSEED: station 1-5, channel 1-3, location 0-2, network 0-2 characters"},
+        {"end before start",
+         {"ABC", "BHZ", "00", "20", "10", "o"},
+         "the interval is empty: TO must come after FROM"},
+        {"station too long for a record header",
+         {"ABCDEF", "BHZ", "00", "1", "2", "o"},
+         "codes too long for miniSEED: station 1-5, channel 1-3, location 0-2, network 0-2 "
+         "characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);

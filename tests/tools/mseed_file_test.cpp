@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,7 +72,9 @@ std::string Pack(const char* sta, double start, double rate, const std::vector<d
     mst->samplecnt = mst->numsamples;
     std::string out;
     int64_t packed = 0;
-    EXPECT_GT(mst_pack(mst, &Append, &out, reclen, static_cast<flag>(encoding), 1, &packed, 1, 0, nullptr), 0);
+    EXPECT_GT(mst_pack(mst, &Append, &out, reclen, static_cast<flag>(encoding), 1, &packed, 1, 0,
+                       nullptr),
+              0);
     EXPECT_EQ(static_cast<int64_t>(n), packed);
     mst_free(&mst);
     return out;
@@ -86,7 +88,9 @@ std::string Save(const TempDir& dir, const std::string& name, const std::string&
 
 std::vector<double> Wave(std::size_t n, double scale) {
     std::vector<double> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = std::round(scale * std::sin(0.05 * static_cast<double>(i)) + static_cast<double>(i % 7));
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = std::round(scale * std::sin(0.05 * static_cast<double>(i)) +
+                          static_cast<double>(i % 7));
     return v;
 }
 
@@ -98,18 +102,16 @@ TEST(MseedDecode, EveryEncoding) {
         double scale;
         double fraction;  // added to each value (only floats keep it)
     } cases[] = {
-        {"16-bit integers", DE_INT16, 3000, 0},
-        {"32-bit integers", DE_INT32, 5e6, 0},
-        {"Steim-1", DE_STEIM1, 5e4, 0},
-        {"Steim-2", DE_STEIM2, 5e4, 0},
-        {"32-bit floats", DE_FLOAT32, 100, 0.25},
-        {"64-bit floats", DE_FLOAT64, 100, 0.125},
+        {"16-bit integers", DE_INT16, 3000, 0},   {"32-bit integers", DE_INT32, 5e6, 0},
+        {"Steim-1", DE_STEIM1, 5e4, 0},           {"Steim-2", DE_STEIM2, 5e4, 0},
+        {"32-bit floats", DE_FLOAT32, 100, 0.25}, {"64-bit floats", DE_FLOAT64, 100, 0.125},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         std::vector<double> values = Wave(1500, c.scale);
         for (double& v : values) v += c.fraction;
-        const std::string file = Save(dir, "enc.mseed", Pack("ENC", 1700000000.25, 40, values, c.encoding));
+        const std::string file =
+            Save(dir, "enc.mseed", Pack("ENC", 1700000000.25, 40, values, c.encoding));
         const DecodedFile d = DecodeFile(file);
         EXPECT_EQ("", d.error);
         EXPECT_TRUE(d.problems.empty());
@@ -128,7 +130,8 @@ TEST(MseedDecode, StreamsGapsAndRepeats) {
     TempDir dir;
     const auto w = Wave(400, 1000);
     // A: two stretches 60 s apart; B: one stretch given twice; records interleaved.
-    const std::string bytes = Pack("A", 1000, 10, w, DE_STEIM2) + Pack("B", 1000, 10, w, DE_STEIM1) +
+    const std::string bytes = Pack("A", 1000, 10, w, DE_STEIM2) +
+                              Pack("B", 1000, 10, w, DE_STEIM1) +
                               Pack("A", 1100, 10, w, DE_STEIM2) + Pack("B", 1000, 10, w, DE_STEIM1);
     const DecodedFile d = DecodeFile(Save(dir, "mixed.mseed", bytes));
     EXPECT_TRUE(d.problems.empty());
@@ -163,11 +166,14 @@ TEST(MseedDecode, DamagedRecordsAreNamedByOffset) {
         const char* what;
         std::size_t recordsLost;
     } cases[] = {
-        {"destroyed header of the third record", header, 1024, "not a valid miniSEED record header", 1},
-        {"file cut inside its last record", cut, static_cast<std::int64_t>(good.size()) - 512, "truncated record", 1},
-        {"trailing bytes too short for a header", good + "junk", static_cast<std::int64_t>(good.size()),
-         "truncated record (4 bytes left)", 0},
-        {"scrambled compressed samples of the third record", frames, 1024, "record cannot be decoded", 1},
+        {"destroyed header of the third record", header, 1024, "not a valid miniSEED record header",
+         1},
+        {"file cut inside its last record", cut, static_cast<std::int64_t>(good.size()) - 512,
+         "truncated record", 1},
+        {"trailing bytes too short for a header", good + "junk",
+         static_cast<std::int64_t>(good.size()), "truncated record (4 bytes left)", 0},
+        {"scrambled compressed samples of the third record", frames, 1024,
+         "record cannot be decoded", 1},
         {"samples that do not end at the record's own last value", lastSample, 1024,
          "record cannot be decoded: Steim integrity check failed", 1},
     };
@@ -197,7 +203,8 @@ TEST(MseedWrite, EncodingFollowsTheSamples) {
         SCOPED_TRACE(c.reason);
         const std::string path = dir.path() + "/out.mseed";
         std::int64_t records = 0;
-        ASSERT_EQ("", WriteFile(path, {{{"XX", "ABC", "00", "BHZ"}, 1700000000.5, 20, c.samples}}, records));
+        ASSERT_EQ("", WriteFile(path, {{{"XX", "ABC", "00", "BHZ"}, 1700000000.5, 20, c.samples}},
+                                records));
         EXPECT_EQ(1, records);
         EXPECT_EQ(4096u, fs::file_size(path));
         MSRecord* msr = nullptr;
@@ -208,7 +215,8 @@ TEST(MseedWrite, EncodingFollowsTheSamples) {
         ms_readmsr(&msr, nullptr, 0, nullptr, nullptr, 0, 0, 0);
     }
     std::int64_t records = 0;
-    EXPECT_NE("", WriteFile(dir.path() + "/no/such/dir/x.mseed", {{{"XX", "A", "", "B"}, 0, 1, {1}}}, records));
+    EXPECT_NE("", WriteFile(dir.path() + "/no/such/dir/x.mseed",
+                            {{{"XX", "A", "", "B"}, 0, 1, {1}}}, records));
 }
 
 }  // namespace

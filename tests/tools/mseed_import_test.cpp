@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -44,8 +44,8 @@ std::string Slurp(const std::string& path) {
 Outcome RunTool(const std::string& dir, const std::string& program, const std::string& arguments) {
     const char* bin = std::getenv("KVT_BIN_DIR");
     const std::string out = dir + "/" + program + ".out", err = dir + "/" + program + ".err";
-    const std::string command = std::string(bin ? bin : ".") + "/" + program + " " + arguments + " > '" +
-                                out + "' 2> '" + err + "'";
+    const std::string command = std::string(bin ? bin : ".") + "/" + program + " " + arguments +
+                                " > '" + out + "' 2> '" + err + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
 }
@@ -61,20 +61,35 @@ struct Trace {
 
 std::vector<Trace> ReadWithLibmseed(const std::string& path) {
     MSTraceGroup* group = nullptr;
-    const int rc = ms_readtraces(&group, const_cast<char*>(path.c_str()), 0, -1.0, -1.0, 0, 1, 1, 0);
+    const int rc =
+        ms_readtraces(&group, const_cast<char*>(path.c_str()), 0, -1.0, -1.0, 0, 1, 1, 0);
     EXPECT_EQ(MS_NOERROR, rc);
     std::vector<Trace> out;
     for (MSTrace* t = group ? group->traces : nullptr; t != nullptr; t = t->next) {
-        Trace tr{t->network, t->station, t->location, t->channel,
+        Trace tr{t->network,
+                 t->station,
+                 t->location,
+                 t->channel,
                  static_cast<double>(t->starttime / HPTMODULUS) +
                      static_cast<double>(t->starttime % HPTMODULUS) / HPTMODULUS,
-                 t->samprate, {}, t->sampletype == 'i'};
+                 t->samprate,
+                 {},
+                 t->sampletype == 'i'};
         for (int64_t i = 0; i < t->numsamples; ++i) {
             switch (t->sampletype) {
-            case 'i': tr.samples.push_back(static_cast<float>(static_cast<int32_t*>(t->datasamples)[i])); break;
-            case 'f': tr.samples.push_back(static_cast<float*>(t->datasamples)[i]); break;
-            case 'd': tr.samples.push_back(static_cast<float>(static_cast<double*>(t->datasamples)[i])); break;
-            default: break;
+                case 'i':
+                    tr.samples.push_back(
+                        static_cast<float>(static_cast<int32_t*>(t->datasamples)[i]));
+                    break;
+                case 'f':
+                    tr.samples.push_back(static_cast<float*>(t->datasamples)[i]);
+                    break;
+                case 'd':
+                    tr.samples.push_back(
+                        static_cast<float>(static_cast<double*>(t->datasamples)[i]));
+                    break;
+                default:
+                    break;
             }
         }
         out.push_back(std::move(tr));
@@ -92,7 +107,8 @@ protected:
         if (fs::exists(kExampleFile)) {
             fs::copy_file(kExampleFile, sample_, fs::copy_options::overwrite_existing);
         } else if (fs::exists(std::string(kExampleFile) + ".gz")) {
-            const std::string cmd = std::string("gzip -dc '") + kExampleFile + ".gz' > '" + sample_ + "'";
+            const std::string cmd =
+                std::string("gzip -dc '") + kExampleFile + ".gz' > '" + sample_ + "'";
             ASSERT_EQ(0, std::system(cmd.c_str()));
         } else {
             GTEST_SKIP() << "libmseed-doc is not installed";
@@ -104,7 +120,9 @@ protected:
     std::string Connection() const {
         return "ODBC=" + catalogue_.backend().dsn + " 'DATA=" + catalogue_.backend().dataDir + "'";
     }
-    Outcome Import(const std::string& files) { return RunTool(dir_, "kvtimport", Connection() + " " + files); }
+    Outcome Import(const std::string& files) {
+        return RunTool(dir_, "kvtimport", Connection() + " " + files);
+    }
 
     void Connect(kvt::CWaveDatabase& db) {
         ASSERT_EQ(0, db.SetParameter("odbc", catalogue_.backend().dsn));
@@ -113,24 +131,29 @@ protected:
     }
 
     // The samples the interval reader returns for a trace's time span, joined.
-    std::vector<float> Catalogued(kvt::CWaveDatabase& db, const Trace& t, double& firstTime, double& sps) {
+    std::vector<float> Catalogued(kvt::CWaveDatabase& db, const Trace& t, double& firstTime,
+                                  double& sps) {
         std::vector<kvt::DataSegment> segs;
         // The catalogue keeps start times to 0.1 ms (rounded), so the request
         // starts half a sample early to take the first sample whole.
         const double end = t.start + static_cast<double>(t.samples.size()) / t.rate;
-        EXPECT_EQ(0, db.ReadInterval(t.station, t.channel, t.location, t.start - 0.5 / t.rate, end, segs));
+        EXPECT_EQ(0, db.ReadInterval(t.station, t.channel, t.location, t.start - 0.5 / t.rate, end,
+                                     segs));
         std::vector<float> all;
         firstTime = segs.empty() ? 0 : segs[0].tBegin;
         sps = segs.empty() ? 0 : segs[0].sps;
-        for (const auto& s : segs) all.insert(all.end(), s.samples.begin(), s.samples.begin() + s.count);
+        for (const auto& s : segs)
+            all.insert(all.end(), s.samples.begin(), s.samples.begin() + s.count);
         return all;
     }
 
     void ExpectSamples(const std::vector<float>& want, const std::vector<float>& got, bool exact) {
         ASSERT_EQ(want.size(), got.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
-            if (exact) ASSERT_EQ(want[i], got[i]) << "sample " << i;
-            else ASSERT_FLOAT_EQ(want[i], got[i]) << "sample " << i;
+            if (exact)
+                ASSERT_EQ(want[i], got[i]) << "sample " << i;
+            else
+                ASSERT_FLOAT_EQ(want[i], got[i]) << "sample " << i;
         }
     }
 
@@ -156,22 +179,27 @@ TEST_F(MseedImport, EverySampleAsLibmseedDecodesIt) {
         EXPECT_NEAR(t.start, first, 1e-4);
         EXPECT_NEAR(t.rate, sps, 0.01);
         const std::string lcode = t.location.empty()
-                                      ? std::string("(LCODE is null or LCODE='?" "?')")
+                                      ? std::string(
+                                            "(LCODE is null or LCODE='?"
+                                            "?')")
                                       : "LCODE='" + kvt::test::Quote(t.location) + "'";
         const std::string where = " where STA='" + kvt::test::Quote(t.station) + "' and CHAN='" +
                                   kvt::test::Quote(t.channel) + "' and " + lcode;
         EXPECT_EQ(1, session.QueryCount("select count(*) from SITECHAN" + where));
-        EXPECT_NEAR(t.rate, session.QueryDouble("select SPS from SITECHAN" + where).value_or(0), 1e-4);
+        EXPECT_NEAR(t.rate, session.QueryDouble("select SPS from SITECHAN" + where).value_or(0),
+                    1e-4);
     }
 }
 
 TEST_F(MseedImport, ReimportAddsNothing) {
     ASSERT_EQ(0, Import("'" + sample_ + "'").status);
     kvt::test::OdbcSession session(catalogue_.backend().dsn, "", "");
-    const std::string rows = "select STA,CH,LCODE,TBEGIN,TQTY,CPATH from FILELIST order by STA,CH,TBEGIN";
+    const std::string rows =
+        "select STA,CH,LCODE,TBEGIN,TQTY,CPATH from FILELIST order by STA,CH,TBEGIN";
     const auto before = session.Query(rows);
-    const long long files = std::distance(fs::recursive_directory_iterator(catalogue_.backend().dataDir),
-                                          fs::recursive_directory_iterator{});
+    const long long files =
+        std::distance(fs::recursive_directory_iterator(catalogue_.backend().dataDir),
+                      fs::recursive_directory_iterator{});
     const Outcome again = Import("'" + sample_ + "'");
     ASSERT_EQ(0, again.status) << again.err;
     EXPECT_NE(std::string::npos, again.out.find(" 0 samples stored")) << again.out;
@@ -190,9 +218,10 @@ TEST_F(MseedImport, ExportDecodesToTheSameSamples) {
         char times[96];
         std::snprintf(times, sizeof times, "%.6f %.6f", t.start - 0.5 / t.rate,
                       t.start + static_cast<double>(t.samples.size()) / t.rate);
-        const Outcome o = RunTool(dir_, "kvtexport",
-                                  Connection() + " " + t.station + " " + t.channel + " '" +
-                                      (t.location.empty() ? "-" : t.location) + "' " + times + " '" + out + "'");
+        const Outcome o =
+            RunTool(dir_, "kvtexport",
+                    Connection() + " " + t.station + " " + t.channel + " '" +
+                        (t.location.empty() ? "-" : t.location) + "' " + times + " '" + out + "'");
         ASSERT_EQ(0, o.status) << o.err;
         const std::vector<Trace> back = ReadWithLibmseed(out);
         ASSERT_FALSE(back.empty());
@@ -218,12 +247,16 @@ TEST_F(MseedImport, ExportErrorsAreClear) {
         int status;
         const char* message;
     } cases[] = {
-        {"an interval without data", t.station + " " + t.channel + " " + lcode + " 1000 2000 '" + dir_ + "/none.mseed'", 1,
+        {"an interval without data",
+         t.station + " " + t.channel + " " + lcode + " 1000 2000 '" + dir_ + "/none.mseed'", 1,
          "no data for"},
-        {"an unreadable time", t.station + " " + t.channel + " " + lcode + " noon 2000 '" + dir_ + "/none.mseed'", 2,
+        {"an unreadable time",
+         t.station + " " + t.channel + " " + lcode + " noon 2000 '" + dir_ + "/none.mseed'", 2,
          "cannot read the time \"noon\""},
-        {"an unwritable output", t.station + " " + t.channel + " " + lcode + " " + std::to_string(t.start) + " " + std::to_string(t.start + 60) + " '" + dir_ + "/no/such/dir.mseed'", 1,
-         "cannot create"},
+        {"an unwritable output",
+         t.station + " " + t.channel + " " + lcode + " " + std::to_string(t.start) + " " +
+             std::to_string(t.start + 60) + " '" + dir_ + "/no/such/dir.mseed'",
+         1, "cannot create"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -265,7 +298,8 @@ TEST_F(MseedImport, BadRecordsAreNamedAndSkipped) {
     const auto [lastAt, lastSamples] = records.back();
     const std::string truncated = data.substr(0, static_cast<std::size_t>(lastAt) + 100);
     const Case cases[] = {
-        {"a record with a destroyed header", corrupt, badAt, badSamples, "not a valid miniSEED record header"},
+        {"a record with a destroyed header", corrupt, badAt, badSamples,
+         "not a valid miniSEED record header"},
         {"a file cut inside its last record", truncated, lastAt, lastSamples, "truncated record"},
     };
     int n = 0;
@@ -275,10 +309,11 @@ TEST_F(MseedImport, BadRecordsAreNamedAndSkipped) {
         const std::string file = dir_ + "/bad" + std::to_string(n++) + ".mseed";
         std::ofstream(file, std::ios::binary) << c.bytes;
         const Outcome o = RunTool(dir_, "kvtimport",
-                                  "ODBC=" + fresh.backend().dsn + " 'DATA=" + fresh.backend().dataDir + "' '" +
-                                      file + "'");
+                                  "ODBC=" + fresh.backend().dsn +
+                                      " 'DATA=" + fresh.backend().dataDir + "' '" + file + "'");
         EXPECT_EQ(3, o.status) << o.err;
-        EXPECT_NE(std::string::npos, o.err.find(file + ": offset " + std::to_string(c.badOffset) + ": " + c.message))
+        EXPECT_NE(std::string::npos,
+                  o.err.find(file + ": offset " + std::to_string(c.badOffset) + ": " + c.message))
             << o.err;
         kvt::test::OdbcSession session(fresh.backend().dsn, "", "");
         const double stored = session.QueryDouble("select sum(TQTY*SPS) from FILELIST").value_or(0);

@@ -39,9 +39,7 @@ TEST(ParseFilter, TableOfValuesAtRate20) {
     }
 }
 
-TEST(ParseFilter, UnknownRateSwitchesFilterOff) {
-    EXPECT_FALSE(ParseFilter("1,5", 0).on);
-}
+TEST(ParseFilter, UnknownRateSwitchesFilterOff) { EXPECT_FALSE(ParseFilter("1,5", 0).on); }
 
 TEST(QueryTexts, LocationCodeRuleAndQuoting) {
     ChannelColumns sitechan{"SITECHAN", "STA", "CHAN", "LCODE"};
@@ -140,7 +138,7 @@ TEST(SegmentsJoinable, EveryPairCounts) {
 TEST(WindowOffset, TruncatesTowardsZero) {
     EXPECT_EQ(WindowOffset(340.0, 340.0, 20), 0);
     EXPECT_EQ(WindowOffset(340.07, 340.0, 20), 1);
-    EXPECT_EQ(WindowOffset(339.97, 340.0, 20), 0);   // -0.6 truncates to 0
+    EXPECT_EQ(WindowOffset(339.97, 340.0, 20), 0);  // -0.6 truncates to 0
     EXPECT_EQ(WindowOffset(339.9, 340.0, 20), -2);
 }
 

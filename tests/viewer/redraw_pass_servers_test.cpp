@@ -38,7 +38,8 @@ TEST_P(RedrawPassOnServers, DrawsDescribedChannelsAndTellsWhyOthersAreEmpty) {
     constexpr double t0 = 1700000000.0;
     const test::Backend& b = backend();
     std::vector<double> samples(600 * 20);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 800 * std::sin(static_cast<double>(i) / 9);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 800 * std::sin(static_cast<double>(i) / 9);
     test::WriteKvtFile(b.dataDir + "/AAA/a.dat", 3, samples);
     test::FileRow row;
     row.sta = "AAA";
@@ -60,7 +61,8 @@ TEST_P(RedrawPassOnServers, DrawsDescribedChannelsAndTellsWhyOthersAreEmpty) {
         << "[SYSTEM]\nN#=3\nNSEC#=600\nMODE=0\n[LOG]\nLEVEL=debug\nDIR=" << (dir / "log").string()
         << "\n[DATABASE]\nODBC=" << b.dsn << "\nUSER=" << b.user << "\nPASSWORD=" << b.password
         << "\nUSE_TEND=1\n[DATA]\nDIR=" << b.dataDir
-        << "\n[STA0]\nNAME=AAA\nCH=BHZ\nLCODE=00\n[STA1]\nNAME=O'K\nCH=BHZ\n[STA2]\nNAME=ZZZ\nCH=BHZ\n";
+        << "\n[STA0]\nNAME=AAA\nCH=BHZ\nLCODE=00\n[STA1]\nNAME=O'K\nCH=BHZ\n[STA2]\nNAME=ZZZ\nCH="
+           "BHZ\n";
     ViewerSession viewer((dir / "kvtview.ini").string(), (dir / "kvtview").string(),
                          [](const char*) -> const char* { return nullptr; });
     StartupUi ui;

@@ -98,25 +98,31 @@ protected:
 
     // Writes kvtview.ini: SYSTEM keys as given, one section per station.
     void WriteSettings(const std::map<std::string, std::string>& system,
-                       const std::vector<std::string>& stations, const std::string& stationExtra = "") {
+                       const std::vector<std::string>& stations,
+                       const std::string& stationExtra = "") {
         std::ofstream ini(dir_ / "kvtview.ini");
         ini << "[SYSTEM]\n";
         for (const auto& [k, v] : system) ini << k << "=" << v << "\n";
         ini << "[LOG]\nLEVEL=debug\nDIR=" << (dir_ / "log").string() << "\n";
-        ini << "[DATABASE]\nODBC=" << catalogue_->backend().dsn << "\nUSER=\nPASSWORD=\nUSE_TEND=1\n";
+        ini << "[DATABASE]\nODBC=" << catalogue_->backend().dsn
+            << "\nUSER=\nPASSWORD=\nUSE_TEND=1\n";
         ini << "[DATA]\nDIR=" << catalogue_->backend().dataDir << "\n";
         for (size_t i = 0; i < stations.size(); ++i)
-            ini << "[STA" << i << "]\nNAME=" << stations[i] << "\nCH=BHZ\nLCODE=??\n" << stationExtra;
+            ini << "[STA" << i << "]\nNAME=" << stations[i] << "\nCH=BHZ\nLCODE=??\n"
+                << stationExtra;
     }
 
     // Start-up as the viewer does it, then one pass.
     std::optional<RedrawResult> Pass(QSize size = QSize(800, 400), int threads = 2) {
         if (!viewer_) {
             const std::string program = (dir_ / "kvtview").string();
-            viewer_ = std::make_unique<ViewerSession>((dir_ / "kvtview.ini").string(), program,
-                                                      [](const char*) -> const char* { return nullptr; });
+            viewer_ =
+                std::make_unique<ViewerSession>((dir_ / "kvtview.ini").string(), program,
+                                                [](const char*) -> const char* { return nullptr; });
             StartupUi ui;
-            ui.showError = [](const std::string& text, const std::string&) { ADD_FAILURE() << text; };
+            ui.showError = [](const std::string& text, const std::string&) {
+                ADD_FAILURE() << text;
+            };
             const StartupResult r = RunStartup(*viewer_, {program}, ui);
             EXPECT_TRUE(r.ok()) << r.message;
         }
@@ -132,7 +138,8 @@ protected:
         for (const auto& entry : fs::directory_iterator(dir_ / "log")) {
             std::ifstream in(entry.path(), std::ios::binary);
             std::string line;
-            static const std::regex form(R"(^\d\d:\d\d:\d\d \d\d\.\d\d\.\d{4}  #\[KVTVIEW\] (.*)#\r$)");
+            static const std::regex form(
+                R"(^\d\d:\d\d:\d\d \d\d\.\d\d\.\d{4}  #\[KVTVIEW\] (.*)#\r$)");
             while (std::getline(in, line)) {
                 std::smatch m;
                 if (std::regex_match(line, m, form)) out.push_back(m[1]);
@@ -187,12 +194,9 @@ TEST_F(RedrawPassTest, Mode0WindowEndsAtNewestDataLessShiftAndLogsTheTrace) {
 
     const std::string span = Range(kT0 + 340, kT0 + 940);
     const std::vector<std::string> expected = {
-        "Drawing started...",
-        "Read SpS from SITECHAN (AAA::BHZ::?\?)",
-        "Trying to read AAA::BHZ::??",
-        "Read data AAA::BHZ::?? " + span,
-        "Drawing AAA::BHZ::?? " + span,
-        "Data drawn AAA::BHZ::?? " + span,
+        "Drawing started...",           "Read SpS from SITECHAN (AAA::BHZ::?\?)",
+        "Trying to read AAA::BHZ::??",  "Read data AAA::BHZ::?? " + span,
+        "Drawing AAA::BHZ::?? " + span, "Data drawn AAA::BHZ::?? " + span,
     };
     const auto log = LogMessages();
     ASSERT_GE(log.size(), expected.size());
@@ -215,8 +219,8 @@ TEST_F(RedrawPassTest, Mode1LagIsMeasuredFromWindowEnd) {
     EXPECT_LE(r->windowEnd, now + 2);
     EXPECT_EQ(r->windowStart, r->windowEnd - 3600);
     ASSERT_EQ(r->channels.size(), 1u);
-    EXPECT_TRUE(std::regex_match(r->channels[0].statusText,
-                                 std::regex("Отставание данных 01:30:0[0-2]")))
+    EXPECT_TRUE(
+        std::regex_match(r->channels[0].statusText, std::regex("Отставание данных 01:30:0[0-2]")))
         << r->channels[0].statusText;
     EXPECT_TRUE(r->channels[0].lagging);
     EXPECT_TRUE(r->channels[0].labelled);
@@ -225,13 +229,13 @@ TEST_F(RedrawPassTest, Mode1LagIsMeasuredFromWindowEnd) {
 
 TEST_F(RedrawPassTest, StatusTextsOfEveryKind) {
     const double end = kT0 + 10 * 86400;
-    AddChannel("NEW", 20, {{end - 600, 600, 20}});                                 // defines the end
+    AddChannel("NEW", 20, {{end - 600, 600, 20}});  // defines the end
     AddChannel("DAY", 20, {{end - (86400 + 2 * 3600 + 3 * 60 + 4) - 100, 100, 20}});
     AddChannel("DAYS", 20, {{end - 5 * 86400 - 100, 100, 20}});
-    AddChannel("NONE", 20, {});                                                     // described only
-    AddChannel("UNDESC", std::nullopt, {{end - 600, 600, 20}});                     // recorded only
-    AddChannel("ODD", 20, {{end - 600, 600, 19.999}}, 20);                          // rate differs
-    AddChannel("HUGE", 1e12, {{end - 600, 600, 1e12}}, 20);  // a window no memory could hold
+    AddChannel("NONE", 20, {});                                  // described only
+    AddChannel("UNDESC", std::nullopt, {{end - 600, 600, 20}});  // recorded only
+    AddChannel("ODD", 20, {{end - 600, 600, 19.999}}, 20);       // rate differs
+    AddChannel("HUGE", 1e12, {{end - 600, 600, 1e12}}, 20);      // a window no memory could hold
     WriteSettings({{"N#", "7"}, {"NSEC#", "300"}, {"MODE", "0"}},
                   {"NEW", "DAY", "DAYS", "NONE", "UNDESC", "ODD", "HUGE"});
     auto r = Pass();
@@ -279,8 +283,8 @@ TEST_F(RedrawPassTest, DataInFutureWhenTheReadFindsNothing) {
     ASSERT_TRUE(r);
     ASSERT_EQ(r->channels.size(), 2u);
     EXPECT_TRUE(r->channels[0].traced);
-    EXPECT_EQ(r->channels[1].statusText, " Data in future (FUT :: BHZ :: ?\?) - " +
-                                             FormatTimeSeconds(newest) + " ");
+    EXPECT_EQ(r->channels[1].statusText,
+              " Data in future (FUT :: BHZ :: ?\?) - " + FormatTimeSeconds(newest) + " ");
     EXPECT_FALSE(r->channels[1].labelled);
     const auto log = LogMessages();
     EXPECT_EQ(log.back(), r->channels[1].statusText);
@@ -303,7 +307,9 @@ TEST_F(RedrawPassTest, SegmentsJoinWithinOneAndAHalfSamples) {
     EXPECT_TRUE(r->channels[1].piecewise);
 
     const auto log = LogMessages();
-    auto has = [&](const std::string& m) { return std::find(log.begin(), log.end(), m) != log.end(); };
+    auto has = [&](const std::string& m) {
+        return std::find(log.begin(), log.end(), m) != log.end();
+    };
     EXPECT_FALSE(has("Overlay (or gap) found (TWO::BHZ::?\?)"));
     EXPECT_TRUE(has("Overlay (or gap) found (THREE::BHZ::?\?)"));
     for (int k = 0; k < 3; ++k) {
@@ -327,12 +333,22 @@ TEST_F(RedrawPassTest, UnreadableFilesAreLeftOutAsIfNeverCatalogued) {
         bool piecewise;            // of what remains
     };
     const Case cases[] = {
-        {"the second half of a joined window is missing", {{kT0, 300, 20}, {kT0 + 300, 300, 20}}, {1}, false},
-        {"without the third file the first two join", {{kT0, 200, 20}, {kT0 + 200, 200, 20}, {kT0 + 400, 200, 20}},
-         {2}, false},
+        {"the second half of a joined window is missing",
+         {{kT0, 300, 20}, {kT0 + 300, 300, 20}},
+         {1},
+         false},
+        {"without the third file the first two join",
+         {{kT0, 200, 20}, {kT0 + 200, 200, 20}, {kT0 + 400, 200, 20}},
+         {2},
+         false},
         {"without the middle file the others are two pieces",
-         {{kT0, 200, 20}, {kT0 + 200, 200, 20}, {kT0 + 400, 200, 20}}, {1}, true},
-        {"nothing readable is data in the future", {{kT0, 300, 20}, {kT0 + 300, 300, 20}}, {0, 1}, false},
+         {{kT0, 200, 20}, {kT0 + 200, 200, 20}, {kT0 + 400, 200, 20}},
+         {1},
+         true},
+        {"nothing readable is data in the future",
+         {{kT0, 300, 20}, {kT0 + 300, 300, 20}},
+         {0, 1},
+         false},
     };
     std::vector<std::string> stations;
     for (std::size_t k = 0; k < std::size(cases); ++k) {
@@ -341,8 +357,10 @@ TEST_F(RedrawPassTest, UnreadableFilesAreLeftOutAsIfNeverCatalogued) {
         AddChannel(miss, 20, c.files);
         std::vector<FileSpec> kept;
         for (std::size_t f = 0; f < c.files.size(); ++f) {
-            if (std::find(c.missing.begin(), c.missing.end(), static_cast<int>(f)) != c.missing.end())
-                fs::remove(catalogue_->backend().dataDir + "/" + miss + "/f" + std::to_string(f) + ".dat");
+            if (std::find(c.missing.begin(), c.missing.end(), static_cast<int>(f)) !=
+                c.missing.end())
+                fs::remove(catalogue_->backend().dataDir + "/" + miss + "/f" + std::to_string(f) +
+                           ".dat");
             else
                 kept.push_back(c.files[f]);
         }
@@ -369,10 +387,11 @@ TEST_F(RedrawPassTest, UnreadableFilesAreLeftOutAsIfNeverCatalogued) {
             EXPECT_EQ(m.traced, ref.traced);
             EXPECT_EQ(m.statusText.empty(), ref.statusText.empty());
             const int band = static_cast<int>(2 * k);
-            EXPECT_EQ(CountColour(*r, n, band, qRgb(0, 0, 255)), CountColour(*r, n, band + 1, qRgb(0, 0, 255)));
+            EXPECT_EQ(CountColour(*r, n, band, qRgb(0, 0, 255)),
+                      CountColour(*r, n, band + 1, qRgb(0, 0, 255)));
         }
-        EXPECT_EQ(r->channels[6].statusText, " Data in future (M3 :: BHZ :: ?\?) - " +
-                                                 FormatTimeSeconds(kT0 + 600) + " ");
+        EXPECT_EQ(r->channels[6].statusText,
+                  " Data in future (M3 :: BHZ :: ?\?) - " + FormatTimeSeconds(kT0 + 600) + " ");
     }
 }
 

@@ -38,7 +38,8 @@ protected:
         ASSERT_TRUE(fs::exists(program_)) << program_;
         catalogue_ = std::make_unique<kvt::test::ScratchCatalogue>();
         dir_ = fs::path(catalogue_->backend().dataDir).parent_path() /
-               ("snapshot-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("snapshot-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
 
@@ -46,7 +47,8 @@ protected:
         kvt::test::OdbcSession session(b.dsn, b.user, b.password);
         kvt::test::DescribeChannel(session, "SNAP", "BHZ", std::nullopt, 20);
         std::vector<double> samples(600 * 20);
-        for (size_t i = 0; i < samples.size(); ++i) samples[i] = 500 * std::sin(static_cast<double>(i) / 7);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 500 * std::sin(static_cast<double>(i) / 7);
         kvt::test::WriteKvtFile(b.dataDir + "/SNAP/a.dat", 3, samples);
         kvt::test::FileRow row;
         row.sta = "SNAP";
@@ -58,8 +60,8 @@ protected:
         kvt::test::CatalogueFile(session, row);
 
         std::ofstream ini(dir_ / "kvtview.ini");
-        ini << "[SYSTEM]\nN#=1\nNSEC#=600\nMODE=0\n[LOG]\nLEVEL=error\nDIR=" << (dir_ / "log").string()
-            << "\n[STA0]\nNAME=SNAP\nCH=BHZ\n";
+        ini << "[SYSTEM]\nN#=1\nNSEC#=600\nMODE=0\n[LOG]\nLEVEL=error\nDIR="
+            << (dir_ / "log").string() << "\n[STA0]\nNAME=SNAP\nCH=BHZ\n";
     }
 
     void TearDown() override {
@@ -70,7 +72,8 @@ protected:
 
     // Runs kvtview in the test directory with the given arguments.
     ProgramRun Kvtview(const std::string& arguments) {
-        const std::string cmd = "cd '" + dir_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+        const std::string cmd = "cd '" + dir_.string() +
+                                "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
                                 program_.string() + "' " + arguments + " 2>&1";
         ProgramRun run;
         FILE* pipe = popen(cmd.c_str(), "r");
@@ -106,7 +109,8 @@ protected:
 };
 
 TEST_F(SnapshotTest, WritesPictureOfRequestedSizeAndLogsBanner) {
-    const ProgramRun run = Kvtview("--snapshot out.png --size 640x360 " + Connection() + " unrelated.txt");
+    const ProgramRun run =
+        Kvtview("--snapshot out.png --size 640x360 " + Connection() + " unrelated.txt");
     ASSERT_EQ(run.status, 0) << run.output;
     QImage image((dir_ / "out.png").c_str());
     ASSERT_FALSE(image.isNull());
@@ -120,7 +124,8 @@ TEST_F(SnapshotTest, WritesPictureOfRequestedSizeAndLogsBanner) {
     const std::string log = LogText();
     for (const std::string& line : std::vector<std::string>{
              "#[KVTVIEW] KVTView started... (v.20120420)#\r\n",
-             "#[KVTVIEW] Connected to database. ODBC: " + catalogue_->backend().dsn + "  USER: KVT#\r\n",
+             "#[KVTVIEW] Connected to database. ODBC: " + catalogue_->backend().dsn +
+                 "  USER: KVT#\r\n",
              "#[KVTVIEW] Catalog with data: " + catalogue_->backend().dataDir + "#\r\n",
              "#[KVTVIEW] Log directory: " + (dir_ / "log").string() + "#\r\n",
              std::string("#[KVTVIEW] Use TEND field (table FILELIST): NO#\r\n"),
@@ -153,7 +158,8 @@ TEST_F(SnapshotTest, FailedConnectionEndsWithTheStartupText) {
 }
 
 TEST_F(SnapshotTest, BadOptionsAreRefusedBeforeAnythingRuns) {
-    for (const char* args : {"--snapshot", "--snapshot out.png --size 0x10", "--snapshot out.png --size big"}) {
+    for (const char* args :
+         {"--snapshot", "--snapshot out.png --size 0x10", "--snapshot out.png --size big"}) {
         SCOPED_TRACE(args);
         const ProgramRun run = Kvtview(args);
         EXPECT_EQ(run.status, 2) << run.output;

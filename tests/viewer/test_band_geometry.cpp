@@ -15,10 +15,10 @@ TEST(BandLayout, BandsOfFourChannelsOnThreeHundredRows) {
         int i, lo, hi, topRow, bottomRow;
     };
     const Row rows[] = {
-        {0, 1, 74, 225, 298},   // lowest band, just above the picture's last row
-        {1, 75, 148, 151, 224}, // touches band 0: its bottom border is the row above band 0's top
+        {0, 1, 74, 225, 298},    // lowest band, just above the picture's last row
+        {1, 75, 148, 151, 224},  // touches band 0: its bottom border is the row above band 0's top
         {2, 149, 222, 77, 150},
-        {3, 223, 296, 3, 76},   // highest band: top border on row 3
+        {3, 223, 296, 3, 76},  // highest band: top border on row 3
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.i);
@@ -34,7 +34,7 @@ TEST(BandLayout, BandsOfFourChannelsOnThreeHundredRows) {
 TEST(BandLayout, DegenerateSizesDoNotDivideByZero) {
     EXPECT_EQ(BandLayout::Make(100, 100, 0).bandHeight, 0);
     EXPECT_EQ(BandLayout::Make(100, 100, -3).bandHeight, 0);
-    EXPECT_EQ(BandLayout::Make(100, 5, 4).bandHeight, 0);  // (5 - 5) / 4
+    EXPECT_EQ(BandLayout::Make(100, 5, 4).bandHeight, 0);   // (5 - 5) / 4
     EXPECT_EQ(BandLayout::Make(100, 1, 1).bandHeight, -1);  // too small: the arithmetic result
 }
 

@@ -21,7 +21,8 @@ constexpr double kDt = 1.0 / kRate;
 std::vector<float> Sine(double freq, std::size_t count, double amplitude = 1000.0) {
     std::vector<float> v(count);
     for (std::size_t i = 0; i < count; ++i) {
-        v[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) * kDt));
+        v[i] = static_cast<float>(
+            amplitude * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) * kDt));
     }
     return v;
 }
@@ -34,7 +35,8 @@ double GainDb(int type, float f1, float f2, double freq, int order = 3) {
     std::vector<float> v = Sine(freq, kCount, kAmplitude);
     EXPECT_EQ(ApplyFilter(v.data(), v.size(), kDt, type, order, f1, f2, 1), FilterStatus::Ok);
     double sumSquares = 0.0;
-    for (std::size_t i = kCount / 2; i < kCount; ++i) sumSquares += static_cast<double>(v[i]) * v[i];
+    for (std::size_t i = kCount / 2; i < kCount; ++i)
+        sumSquares += static_cast<double>(v[i]) * v[i];
     const double amplitude = std::sqrt(2.0 * sumSquares / static_cast<double>(kCount / 2));
     return 20.0 * std::log10(amplitude / kAmplitude);
 }
@@ -65,8 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         GainCase{"band-pass: high corner is -3 dB (pre-warped)", 0, 1, 5, 5.0, -3.21, -2.81},
         GainCase{"band-pass: 0.1 Hz far below the band", 0, 1, 5, 0.1, -300, -40},
         GainCase{"band-pass: 9 Hz above the band, near Nyquist", 0, 1, 5, 9.0, -300, -20},
-        GainCase{"band-pass up to Nyquist acts as a high-pass: 9 Hz passes", 0, 1, 10, 9.0, -0.5, 0.1},
-        GainCase{"band-pass up to Nyquist acts as a high-pass: 0.1 Hz stopped", 0, 1, 10, 0.1, -300, -40},
+        GainCase{"band-pass up to Nyquist acts as a high-pass: 9 Hz passes", 0, 1, 10, 9.0, -0.5,
+                 0.1},
+        GainCase{"band-pass up to Nyquist acts as a high-pass: 0.1 Hz stopped", 0, 1, 10, 0.1, -300,
+                 -40},
         GainCase{"band-pass from 0 acts as a low-pass: 0.1 Hz passes", 0, 0, 5, 0.1, -0.5, 0.1},
         GainCase{"band-pass from 0 acts as a low-pass: 5 Hz is -3 dB", 0, 0, 5, 5.0, -3.21, -2.81},
         GainCase{"low-pass: corner is -3 dB", 1, 0, 2, 2.0, -3.21, -2.81},
@@ -128,11 +132,14 @@ TEST(BandPass, GapMarkersKeepPlaceAndStateRunsOn) {
         for (std::size_t i = 0; i < signal.size(); ++i) {
             bool gap = false;
             for (const std::size_t g : c.gaps) gap = gap || g == i;
-            if (gap) withGaps[i] = kGapMarker;
-            else compact.push_back(signal[i] + 250.0f);  // an offset the mean removal takes away
+            if (gap)
+                withGaps[i] = kGapMarker;
+            else
+                compact.push_back(signal[i] + 250.0f);  // an offset the mean removal takes away
             if (!gap) withGaps[i] += 250.0f;
         }
-        ASSERT_EQ(ApplyBandPass(withGaps.data(), withGaps.size(), kDt, 1.0f, 5.0f), FilterStatus::Ok);
+        ASSERT_EQ(ApplyBandPass(withGaps.data(), withGaps.size(), kDt, 1.0f, 5.0f),
+                  FilterStatus::Ok);
         ASSERT_EQ(ApplyBandPass(compact.data(), compact.size(), kDt, 1.0f, 5.0f), FilterStatus::Ok);
         std::size_t k = 0;
         for (std::size_t i = 0; i < withGaps.size(); ++i) {
@@ -167,7 +174,8 @@ TEST(FilterDesign, OrderIsClampedToTwoThroughTen) {
         int order;
         int sections;  // band-pass: one section per prototype pole of the order
     };
-    const Case cases[] = {{-5, 2}, {0, 2}, {1, 2}, {2, 2}, {3, 3}, {7, 7}, {10, 10}, {11, 10}, {1000, 10}};
+    const Case cases[] = {{-5, 2}, {0, 2},   {1, 2},   {2, 2},    {3, 3},
+                          {7, 7},  {10, 10}, {11, 10}, {1000, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order);
         FilterDesign d;
@@ -242,7 +250,6 @@ TEST(FilterDesign, EdgeCornersGiveStableOutput) {
     }
 }
 
-
 struct Signal {
     std::string reason;
     std::vector<float> samples;
@@ -278,7 +285,8 @@ std::vector<Signal> IdentitySignals() {
     // After the mean (16) is taken off, the first sample of each four is
     // exactly the gap marker's value and is then passed over like a gap.
     std::vector<float> marker;
-    for (int k = 0; k < 40; ++k) marker.insert(marker.end(), {-123456776.0f, 123456808.0f, 16.0f, 16.0f});
+    for (int k = 0; k < 40; ++k)
+        marker.insert(marker.end(), {-123456776.0f, 123456808.0f, 16.0f, 16.0f});
     std::vector<float> huge = counts;
     for (std::size_t i = 0; i < kCount; i += 3) huge[i] = (i % 2 != 0 ? 1.0f : -1.0f) * FLT_MAX;
     std::vector<float> denormals(400);
@@ -288,7 +296,8 @@ std::vector<Signal> IdentitySignals() {
     // 2^53 plus ones: in sample order the ones are rounded away, in any other
     // order some are not.
     std::vector<float> beyondExact;
-    for (int k = 0; k < 120; ++k) beyondExact.insert(beyondExact.end(), {0x1p53f, 1, 1, 1, 1, 1, 1, -0x1p53f});
+    for (int k = 0; k < 120; ++k)
+        beyondExact.insert(beyondExact.end(), {0x1p53f, 1, 1, 1, 1, 1, 1, -0x1p53f});
     // Small fractions after 2^44 are rounded away in sample order, those after
     // -2^44 (which cancels it) are not; summed in another order they all count.
     std::vector<float> fractionsAfterLarge;
@@ -322,7 +331,8 @@ std::vector<Signal> IdentitySignals() {
         {"one sample", {42.5f}},
         {"two samples", {42.5f, -7.0f}},
         {"one real sample among gaps", {kGapMarker, 3.0f, kGapMarker, NAN}},
-        {"fewer real samples than the cascade is long", {1.0f, kGapMarker, 5.0f, 2.0f, NAN, -3.0f, 8.0f}},
+        {"fewer real samples than the cascade is long",
+         {1.0f, kGapMarker, 5.0f, 2.0f, NAN, -3.0f, 8.0f}},
         {"huge values leave the float range once the mean is off", huge},
         {"a value lands on the gap marker once the mean is off", marker},
         {"large values overflow the filter state", with(counts, range(100, 110), 3e37f)},
@@ -332,7 +342,8 @@ std::vector<Signal> IdentitySignals() {
         {"whole counts, then fractions", countsThenFractions},
         {"fractions after large whole numbers", fractionsAfterLarge},
         {"whole counts around 2^23", largeCounts},
-        {"a whole count too large for the sum out of order to be known exact", with(counts, {600}, 3e15f)},
+        {"a whole count too large for the sum out of order to be known exact",
+         with(counts, {600}, 3e15f)},
     };
 }
 
@@ -366,8 +377,8 @@ std::vector<DesignRow> IdentityDesigns() {
     const char* codes[] = {"BP", "LP", "BR", "HP"};
     for (int type = 0; type < 4; ++type) {
         for (int order = kMinFilterOrder; order <= kMaxFilterOrder; ++order) {
-            rows.push_back({std::string(codes[type]) + " of order " + std::to_string(order), type, order, 1.0f,
-                            8.0f});
+            rows.push_back({std::string(codes[type]) + " of order " + std::to_string(order), type,
+                            order, 1.0f, 8.0f});
         }
     }
     return rows;
@@ -387,8 +398,9 @@ TEST(FilterIdentity, SameFloatsAsPlainLoopForEveryDesignAndInput) {
             std::vector<float> expected = s.samples;
             std::vector<float> actual = s.samples;
             RunFilterReference(design, expected.data(), expected.size());
-            ASSERT_EQ(ApplyFilter(actual.data(), actual.size(), kDt100, d.type, d.order, d.f1, d.f2, 1),
-                      FilterStatus::Ok);
+            ASSERT_EQ(
+                ApplyFilter(actual.data(), actual.size(), kDt100, d.type, d.order, d.f1, d.f2, 1),
+                FilterStatus::Ok);
             EXPECT_EQ(FirstDifferentBits(expected, actual), expected.size());
         }
     }

@@ -49,7 +49,8 @@ TEST(RangeOfDrawnSamples, ValuesNotDrawnAtEveryPosition) {
         for (std::size_t at = 0; at < 37; ++at) {
             SCOPED_TRACE(testing::Message() << odd.reason << " at " << at);
             std::vector<float> v(37);
-            for (std::size_t k = 0; k < v.size(); ++k) v[k] = static_cast<float>((k * 7919) % 101) - 50.0f;
+            for (std::size_t k = 0; k < v.size(); ++k)
+                v[k] = static_cast<float>((k * 7919) % 101) - 50.0f;
             v[at] = odd.value;
             const DrawnRange want = PlainRange(v);
             const DrawnRange got = RangeOfDrawnSamples(v.data(), v.size());

@@ -77,7 +77,8 @@ TEST_F(Canvas, BandRowsOfFourChannels) {
         const Band b = c.BandOf(i);
         expected[static_cast<std::size_t>(b.topRow)] = kBlack;
         expected[static_cast<std::size_t>(b.bottomRow)] = kBlack;
-        for (int y = b.topRow + 1; y < b.bottomRow; ++y) expected[static_cast<std::size_t>(y)] = kSilver;
+        for (int y = b.topRow + 1; y < b.bottomRow; ++y)
+            expected[static_cast<std::size_t>(y)] = kSilver;
     }
     expected[299] = kBlack;  // the picture's own bottom line
     EXPECT_EQ(c.BandOf(3).topRow, 3);
@@ -94,7 +95,8 @@ TEST_F(Canvas, BandSidesAndLineEnds) {
         int x;
         QRgb colour;
     };
-    const Column columns[] = {{0, kBlack}, {1, kBlack}, {2, kSilver}, {1199, kSilver}, {1200, kBlack}, {1201, kBlack}};
+    const Column columns[] = {{0, kBlack},     {1, kBlack},    {2, kSilver},
+                              {1199, kSilver}, {1200, kBlack}, {1201, kBlack}};
     for (const Column& col : columns) {
         SCOPED_TRACE(col.x);
         EXPECT_EQ(At(c, col.x, y), col.colour);
@@ -131,8 +133,8 @@ TEST_F(Canvas, SecondMarksWhenMoreThanTwoPixelsPerSecond) {
     c.DrawTimeMarks(0, 1699999979.5, 100.0);
     const Band b = c.BandOf(0);
     EXPECT_EQ(CountInRow(c, b.bottomRow - 2, kBlack), 4 + 100);  // band sides + one per second
-    EXPECT_EQ(CountInRow(c, b.bottomRow - 3, kBlack), 4 + 2);   // only the minutes are longer
-    EXPECT_EQ(At(c, 7, b.bottomRow - 5), kBlack);               // ...980 is a whole minute
+    EXPECT_EQ(CountInRow(c, b.bottomRow - 3, kBlack), 4 + 2);    // only the minutes are longer
+    EXPECT_EQ(At(c, 7, b.bottomRow - 5), kBlack);                // ...980 is a whole minute
     EXPECT_EQ(At(c, 8, b.bottomRow - 5), kWhite);
     EXPECT_EQ(At(c, 19, b.bottomRow - 2), kBlack);
     EXPECT_EQ(At(c, 19, b.bottomRow - 3), kSilver);
@@ -263,7 +265,8 @@ TEST_F(Canvas, LabelColours) {
         EXPECT_GT(CountInRect(c, xLabel, y0, xRate, y1, lc.labelColour), 20);
         EXPECT_EQ(CountInRect(c, xLabel, y0, xRate, y1, other), 0);
         EXPECT_GT(CountInRect(c, xRate, y0, xFilter, y1, lc.rateColour), 10);
-        EXPECT_EQ(CountInRect(c, xRate, y0, xFilter, y1, lc.rateColour == kBlack ? kRed : kBlack), 0);
+        EXPECT_EQ(CountInRect(c, xRate, y0, xFilter, y1, lc.rateColour == kBlack ? kRed : kBlack),
+                  0);
         EXPECT_GT(CountInRect(c, xFilter, y0, xEnd, y1, kGreen), 10);
         EXPECT_EQ(CountInRect(c, xLabel, y0, xEnd, y1, kSilver), 0);  // texts stand on white boxes
         EXPECT_EQ(CountInRect(c, xEnd, y0, xEnd + 20, y1, kGreen), 0);
@@ -272,7 +275,8 @@ TEST_F(Canvas, LabelColours) {
 
 TEST_F(Canvas, NoFilterTextWithoutFilter) {
     TraceCanvas c = MakeCanvas();
-    c.DrawLabel(0, QStringLiteral("ST"), QStringLiteral("Z"), QString(), 100.0, QString(), false, false);
+    c.DrawLabel(0, QStringLiteral("ST"), QStringLiteral("Z"), QString(), 100.0, QString(), false,
+                false);
     EXPECT_EQ(CountInRect(c, 0, 0, 1202, 300, kGreen), 0);
 }
 
@@ -303,8 +307,8 @@ TEST_F(Canvas, TinyAndEmptyPicturesAreSafe) {
             c.DrawBand(i);
             c.DrawTrace(v.data(), v.size(), 0, 100, i, scale);
             c.DrawCentredText(i, QStringLiteral("text"));
-            c.DrawLabel(i, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), 1.0, QStringLiteral("1,2"),
-                        true, true);
+            c.DrawLabel(i, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), 1.0,
+                        QStringLiteral("1,2"), true, true);
             c.DrawTimeMarks(i, 0.0, 60.0);
             const double t = 30.0;
             c.DrawEventMarks(i, 0.0, 60.0, std::span<const double>(&t, 1));

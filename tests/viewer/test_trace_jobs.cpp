@@ -122,9 +122,11 @@ TEST_F(TraceJobs, RangeCarriesOverFromPiecesNotDrawn) {
     carried.bottom = -7500;
     carried.seen = true;
     std::vector<float> again = quiet;
-    EXPECT_NE(job.runs[0], BuildReducedTraceRuns(quiet.data(), quiet.size(), 20, 300, layout, band, own));
+    EXPECT_NE(job.runs[0],
+              BuildReducedTraceRuns(quiet.data(), quiet.size(), 20, 300, layout, band, own));
     ChooseScale(again.data(), again.size(), 1000, ScaleSetting{}, carried);
-    EXPECT_EQ(job.runs[0], BuildReducedTraceRuns(again.data(), again.size(), 20, 300, layout, band, carried));
+    EXPECT_EQ(job.runs[0],
+              BuildReducedTraceRuns(again.data(), again.size(), 20, 300, layout, band, carried));
 
     // The buffer is back: the shelf of one lends again at once.
     std::vector<float> next = shelf.Take(10);
@@ -135,7 +137,8 @@ TEST_F(TraceJobs, RangeCarriesOverFromPiecesNotDrawn) {
 // covers; a file that fails to read after it was opened (here a directory)
 // leaves gap markers where its samples would have gone.
 TEST_F(TraceJobs, ReadsOpenedFilesAndMarksWhatNoFileCovers) {
-    const fs::path dir = fs::temp_directory_path() / ("kvt-trace-jobs-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("kvt-trace-jobs-" + std::to_string(::getpid()));
     fs::create_directories(dir / "unreadable");
     {
         std::ofstream out(dir / "ramp.dat", std::ios::binary);

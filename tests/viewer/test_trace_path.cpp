@@ -32,7 +32,12 @@ TEST(RasteriseLine, StartDrawnEndNot) {
         {"vertical upwards", 5, 5, 5, 2, {{5, 5}, {5, 4}, {5, 3}}},
         {"zero length draws nothing", 7, 7, 7, 7, {}},
         {"diagonal", 0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},
-        {"steep: one pixel per row, a tie stays on the current column", 0, 0, 1, 4, {{0, 0}, {0, 1}, {0, 2}, {1, 3}}},
+        {"steep: one pixel per row, a tie stays on the current column",
+         0,
+         0,
+         1,
+         4,
+         {{0, 0}, {0, 1}, {0, 2}, {1, 3}}},
         {"neighbour column", 0, 0, 1, 0, {{0, 0}}},
     };
     for (const Case& c : cases) {
@@ -48,7 +53,8 @@ TEST(RasteriseLine, EightConnectedAndEndingNextToTheEndPoint) {
         const int xa = coord(rng), ya = coord(rng), xb = coord(rng), yb = coord(rng);
         SCOPED_TRACE(testing::Message() << xa << "," << ya << " -> " << xb << "," << yb);
         const Pixels p = Line(xa, ya, xb, yb);
-        ASSERT_EQ(p.size(), static_cast<std::size_t>(std::max(std::abs(xb - xa), std::abs(yb - ya))));
+        ASSERT_EQ(p.size(),
+                  static_cast<std::size_t>(std::max(std::abs(xb - xa), std::abs(yb - ya))));
         if (p.empty()) continue;
         EXPECT_EQ(p.front(), std::make_pair(xa, ya));
         std::pair<int, int> prev = p.front();
@@ -65,13 +71,14 @@ TEST(RasteriseLine, EightConnectedAndEndingNextToTheEndPoint) {
 class TracePath : public ::testing::Test {
 protected:
     BandLayout layout = BandLayout::Make(102, 300, 4);  // 100 columns for the trace
-    Band band = layout.BandOf(0);                      // rows 225 (top) .. 298 (bottom)
+    Band band = layout.BandOf(0);                       // rows 225 (top) .. 298 (bottom)
     AmplitudeScale scale{10.0f, -10.0f, true};
 };
 
 TEST_F(TracePath, GapMarkerLiftsThePen) {
     std::vector<float> v = {0, 0, kGapMarker, kGapMarker, 0, 0};
-    const std::vector<PathPoint> path = BuildTracePath(v.data(), v.size(), 0, 100, layout, band, scale);
+    const std::vector<PathPoint> path =
+        BuildTracePath(v.data(), v.size(), 0, 100, layout, band, scale);
     ASSERT_EQ(path.size(), 4u);
     EXPECT_TRUE(path[0].move);
     EXPECT_FALSE(path[1].move);
@@ -83,7 +90,8 @@ TEST_F(TracePath, GapMarkerLiftsThePen) {
 
 TEST_F(TracePath, ClippedValuesAreWrittenBackAndLandOnTheBorders) {
     std::vector<float> v = {1e9f, -1e9f, 5.0f};
-    const std::vector<PathPoint> path = BuildTracePath(v.data(), v.size(), 0, 100, layout, band, scale);
+    const std::vector<PathPoint> path =
+        BuildTracePath(v.data(), v.size(), 0, 100, layout, band, scale);
     EXPECT_EQ(v, (std::vector<float>{10.0f, -10.0f, 5.0f}));
     ASSERT_EQ(path.size(), 3u);
     EXPECT_EQ(path[0].y, band.topRow);
@@ -93,7 +101,8 @@ TEST_F(TracePath, ClippedValuesAreWrittenBackAndLandOnTheBorders) {
 TEST_F(TracePath, FirstIndexAndWindowEnd) {
     std::vector<float> v(20, 0.0f);
     v[19] = 1e9f;  // beyond the window: neither drawn nor clipped
-    const std::vector<PathPoint> path = BuildTracePath(v.data(), v.size(), 90, 100, layout, band, scale);
+    const std::vector<PathPoint> path =
+        BuildTracePath(v.data(), v.size(), 90, 100, layout, band, scale);
     ASSERT_EQ(path.size(), 10u);
     EXPECT_EQ(path.front().x, 91);
     EXPECT_EQ(path.back().x, 100);
@@ -101,14 +110,16 @@ TEST_F(TracePath, FirstIndexAndWindowEnd) {
     EXPECT_TRUE(BuildTracePath(v.data(), v.size(), 100, 100, layout, band, scale).empty());
     EXPECT_TRUE(BuildTracePath(v.data(), v.size(), 0, 0, layout, band, scale).empty());
     // Positions left of the window are skipped.
-    const std::vector<PathPoint> left = BuildTracePath(v.data(), v.size(), -5, 100, layout, band, scale);
+    const std::vector<PathPoint> left =
+        BuildTracePath(v.data(), v.size(), -5, 100, layout, band, scale);
     ASSERT_FALSE(left.empty());
     EXPECT_EQ(left.front().x, 1);
 }
 
 TEST_F(TracePath, NonFiniteSamplesLiftThePen) {
     std::vector<float> v = {0, NAN, 0, INFINITY, 0};
-    const std::vector<PathPoint> path = BuildTracePath(v.data(), v.size(), 0, 100, layout, band, scale);
+    const std::vector<PathPoint> path =
+        BuildTracePath(v.data(), v.size(), 0, 100, layout, band, scale);
     ASSERT_EQ(path.size(), 3u);
     EXPECT_TRUE(path[1].move);
     EXPECT_TRUE(path[2].move);
@@ -178,7 +189,8 @@ TEST(ColumnReducer, SamePixelsAsEverySampleOnDenseTraces) {
         AmplitudeScale scale;
         scale.top = 20.0f;  // part of the walk is clipped onto the borders
         scale.bottom = -20.0f;
-        const std::vector<PathPoint> full = BuildTracePath(v.data(), v.size(), 0, n, layout, band, scale);
+        const std::vector<PathPoint> full =
+            BuildTracePath(v.data(), v.size(), 0, n, layout, band, scale);
         const std::vector<PathPoint> reduced = Reduce(full);
         EXPECT_EQ(Draw(reduced), Draw(full));
         EXPECT_LE(reduced.size(), 4u * 200u + 1000u);
@@ -198,7 +210,9 @@ TEST(RunCollector, MergesTouchingPixelsOfOneColumnOnly) {
         {"down then back up inside the run", {{5, 3}, {5, 4}, {5, 5}, {5, 4}, {5, 2}}, {{5, 2, 5}}},
         {"a row skipped starts a new run", {{5, 3}, {5, 5}}, {{5, 3, 3}, {5, 5, 5}}},
         {"the next column starts a new run", {{5, 3}, {6, 3}, {6, 4}}, {{5, 3, 3}, {6, 3, 4}}},
-        {"back in an earlier column is a new run", {{5, 3}, {6, 3}, {5, 4}}, {{5, 3, 3}, {6, 3, 3}, {5, 4, 4}}},
+        {"back in an earlier column is a new run",
+         {{5, 3}, {6, 3}, {5, 4}},
+         {{5, 3, 3}, {6, 3, 3}, {5, 4, 4}}},
         {"one pixel plotted twice", {{7, 1}, {7, 1}}, {{7, 1, 1}}},
     };
     for (const Case& c : cases) {
@@ -250,9 +264,11 @@ TEST(ReducedTraceRuns, SamePixelsAsEverySample) {
         scale.top = 25.0f;
         scale.bottom = -25.0f;
         std::vector<float> copy = v;
-        const std::set<std::pair<int, int>> every = Draw(BuildTracePath(v.data(), v.size(), 0, n, layout, band, scale));
+        const std::set<std::pair<int, int>> every =
+            Draw(BuildTracePath(v.data(), v.size(), 0, n, layout, band, scale));
         std::set<std::pair<int, int>> fromRuns;
-        for (const PixelRun& r : BuildReducedTraceRuns(copy.data(), copy.size(), 0, n, layout, band, scale))
+        for (const PixelRun& r :
+             BuildReducedTraceRuns(copy.data(), copy.size(), 0, n, layout, band, scale))
             for (int y = r.y0; y <= r.y1; ++y) fromRuns.emplace(r.x, y);
         EXPECT_EQ(fromRuns, every);
         EXPECT_EQ(copy, v);  // both clip the samples alike

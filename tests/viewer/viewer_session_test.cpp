@@ -30,7 +30,8 @@ protected:
         const test::Backend& b = catalogue_->backend();
         db_ = std::make_unique<test::OdbcSession>(b.dsn, b.user, b.password);
         dir_ = fs::path(b.dataDir).parent_path() /
-               ("session-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("session-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -43,21 +44,26 @@ protected:
 
     void WriteSettings(const std::string& logDir, const std::string& extra = "") {
         std::ofstream(dir_ / "kvtview.ini")
-            << "[LOG]\nDIR=" << logDir << "\n[DATABASE]\nODBC=" << catalogue_->backend().dsn
-            << "\n" << extra;
+            << "[LOG]\nDIR=" << logDir << "\n[DATABASE]\nODBC=" << catalogue_->backend().dsn << "\n"
+            << extra;
     }
 
     StartupResult Start(std::vector<std::string> extraArgs = {}, bool answerYes = false) {
         const std::string program = (dir_ / "kvtview").string();
-        session_ = std::make_unique<ViewerSession>((dir_ / "kvtview.ini").string(), program,
-                                                   [](const char*) -> const char* { return nullptr; });
+        session_ =
+            std::make_unique<ViewerSession>((dir_ / "kvtview.ini").string(), program,
+                                            [](const char*) -> const char* { return nullptr; });
         StartupUi ui;
         ui.askYesNo = [this, answerYes](const std::string& t, const std::string& c) {
             boxes_.push_back({"ask", t, c});
             return answerYes;
         };
-        ui.showError = [this](const std::string& t, const std::string& c) { boxes_.push_back({"error", t, c}); };
-        ui.showInfo = [this](const std::string& t, const std::string& c) { boxes_.push_back({"info", t, c}); };
+        ui.showError = [this](const std::string& t, const std::string& c) {
+            boxes_.push_back({"error", t, c});
+        };
+        ui.showInfo = [this](const std::string& t, const std::string& c) {
+            boxes_.push_back({"info", t, c});
+        };
         std::vector<std::string> args{program};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         return RunStartup(*session_, args, ui);
@@ -105,7 +111,8 @@ TEST_F(ViewerSessionTest, LogDirectoryRefusedEndsBeforeTheDatabase) {
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].kind, "ask");
     EXPECT_EQ(boxes_[0].caption, "LOG-file warning");
-    EXPECT_EQ(boxes_[0].text, "Couldn't find (create) LOG directory (" + (dir_ / "file" / "log").string() +
+    EXPECT_EQ(boxes_[0].text, "Couldn't find (create) LOG directory (" +
+                                  (dir_ / "file" / "log").string() +
                                   ").\r\nDo you want to continue application without LOG-file?");
     EXPECT_FALSE(session_->connected);
 }
@@ -119,8 +126,8 @@ TEST_F(ViewerSessionTest, LogDirectoryRefusedButAcceptedRunsWithoutLog) {
 }
 
 TEST_F(ViewerSessionTest, ConnectionFailureIsShownAndLogged) {
-    std::ofstream(dir_ / "kvtview.ini") << "[LOG]\nDIR=" << (dir_ / "log").string()
-                                        << "\n[DATABASE]\nODBC=no_such_dsn\n";
+    std::ofstream(dir_ / "kvtview.ini")
+        << "[LOG]\nDIR=" << (dir_ / "log").string() << "\n[DATABASE]\nODBC=no_such_dsn\n";
     StartupResult r = Start();
     EXPECT_EQ(r.status, StartupStatus::ConnectFailed);
     const std::string text = "Couldn't connect to database: no_such_dsn.\r\nProgam terminated";
@@ -137,7 +144,8 @@ TEST_F(ViewerSessionTest, BannerWithoutArgumentsHasNoCommandLine) {
     WriteSettings((dir_ / "log").string(), "[SYSTEM]\nT_SHIFT=-15\nFONT_SIZE=20\nFONT_NAME=Mono\n");
     ASSERT_TRUE(Start().ok());
     EXPECT_TRUE(Logged("KVTView started... (v.20120420)"));
-    EXPECT_TRUE(Logged("Connected to database. ODBC: " + catalogue_->backend().dsn + "  USER: KVT"));
+    EXPECT_TRUE(
+        Logged("Connected to database. ODBC: " + catalogue_->backend().dsn + "  USER: KVT"));
     EXPECT_TRUE(Logged("Log directory: " + (dir_ / "log").string()));
     EXPECT_TRUE(Logged("Use TEND field (table FILELIST): NO"));
     EXPECT_TRUE(Logged("Update TEND field (table FILELIST): NO"));
@@ -160,12 +168,27 @@ TEST_F(ViewerSessionTest, TendRepairAndCheck) {
     } cases[] = {
         {"all rows have an end time", {false}, {"/use_tend"}, "", true, false, {}},
         {"a NULL end turns the field off", {false, true}, {"-USE_TEND"}, "", false, false, {}},
-        {"repair on the command line fills the ends", {true}, {"/use_tend", "UPD_TEND"}, "", true, true,
+        {"repair on the command line fills the ends",
+         {true},
+         {"/use_tend", "UPD_TEND"},
+         "",
+         true,
+         true,
          {"Field TEND (table FILELIST) has been updated!!!"}},
-        {"repair from the settings file", {true}, {"/use_tend"}, "UPD_TEND=1\n", true, true,
+        {"repair from the settings file",
+         {true},
+         {"/use_tend"},
+         "UPD_TEND=1\n",
+         true,
+         true,
          {"Field TEND (table FILELIST) has been updated!!!"}},
-        {"repair of an empty catalogue reports the driver", {}, {"/use_tend", "upd_tend"}, "", true,
-         false, {"*"}},
+        {"repair of an empty catalogue reports the driver",
+         {},
+         {"/use_tend", "upd_tend"},
+         "",
+         true,
+         false,
+         {"*"}},
         {"no repair without the TEND field", {true}, {"upd_tend"}, "", false, false, {}},
     };
     for (const auto& c : cases) {
@@ -174,8 +197,9 @@ TEST_F(ViewerSessionTest, TendRepairAndCheck) {
         db_->Exec("delete from FILELIST");
         for (bool nullTend : c.rows) AddRow(nullTend);
         std::ofstream(dir_ / "kvtview.ini")
-            << "[LOG]\nDIR=" << (dir_ / "log").string() << "\n[DATABASE]\nODBC="
-            << catalogue_->backend().dsn << "\n" << c.settings;
+            << "[LOG]\nDIR=" << (dir_ / "log").string()
+            << "\n[DATABASE]\nODBC=" << catalogue_->backend().dsn << "\n"
+            << c.settings;
         ASSERT_TRUE(Start(c.args).ok());
         EXPECT_EQ(session_->useTendField, c.useTend);
         EXPECT_EQ(session_->tendUpdated, c.updated);
@@ -187,8 +211,10 @@ TEST_F(ViewerSessionTest, TendRepairAndCheck) {
                 EXPECT_EQ(boxes_[i].text, c.infoBoxes[i]);
             }
         }
-        EXPECT_TRUE(Logged(std::string("Update TEND field (table FILELIST): ") + (c.updated ? "YES" : "NO")));
-        EXPECT_TRUE(Logged(std::string("Use TEND field (table FILELIST): ") + (c.useTend ? "YES" : "NO")));
+        EXPECT_TRUE(Logged(std::string("Update TEND field (table FILELIST): ") +
+                           (c.updated ? "YES" : "NO")));
+        EXPECT_TRUE(
+            Logged(std::string("Use TEND field (table FILELIST): ") + (c.useTend ? "YES" : "NO")));
         if (c.updated) {
             EXPECT_EQ(db_->QueryDouble("select count(*) from FILELIST where TEND is null"), 0.0);
         }

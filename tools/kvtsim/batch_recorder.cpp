@@ -102,13 +102,14 @@ int kvt::sim::RunBatch(const std::vector<std::string>& arguments) {
                 if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
             }
             signals[c].Fill(samples, t0, args->rate);
-            const int rc = db.WriteSamples(samples.data(), perBlock, ch.station, ch.channel,
-                                           ch.locationCode, "", t0, t1, args->creator, args->rate,
-                                           1, 1);
+            const int rc =
+                db.WriteSamples(samples.data(), perBlock, ch.station, ch.channel, ch.locationCode,
+                                "", t0, t1, args->creator, args->rate, 1, 1);
             std::printf("%s %s %s %.4f %.2f s: %d %s\n", ch.station.c_str(), ch.channel.c_str(),
                         ch.locationCode.empty() ? "--" : ch.locationCode.c_str(), t0, t1 - t0, rc,
-                        rc == 0 ? "stored" : rc == 1 ? "stored, a file could not be removed"
-                                                     : kvt::db::ResultText(rc));
+                        rc == 0   ? "stored"
+                        : rc == 1 ? "stored, a file could not be removed"
+                                  : kvt::db::ResultText(rc));
             if (rc < 0) {
                 ++failures;
                 if (!db.lastDiagnostic().empty())

@@ -58,7 +58,8 @@ GroundMotion::GroundMotion(std::uint32_t seed, char component, double rate)
 
 double GroundMotion::At(double t, const std::vector<QuakeWave>& quakes) const {
     double v = 0;
-    for (int k = 0; k < 3; ++k) v += kMicroseismAmplitude * std::sin(kTwoPi * t / periods_[k] + phases_[k]);
+    for (int k = 0; k < 3; ++k)
+        v += kMicroseismAmplitude * std::sin(kTwoPi * t / periods_[k] + phases_[k]);
     // The noise key is the time in tenths of a millisecond: the same instant
     // gives the same value whichever block it falls in.
     v += kNoiseAmplitude * DailyFactor(t) * Hash(seed_, std::llround(t * 1e4));
@@ -77,7 +78,8 @@ double GroundMotion::At(double t, const std::vector<QuakeWave>& quakes) const {
     return v;
 }
 
-void GroundMotion::Fill(double t0, std::span<float> out, const std::vector<QuakeWave>& quakes) const {
+void GroundMotion::Fill(double t0, std::span<float> out,
+                        const std::vector<QuakeWave>& quakes) const {
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<float>(At(t0 + static_cast<double>(i) / rate_, quakes));
 }

@@ -56,7 +56,8 @@ constexpr const char* kCreator = "kvtsim";
 
 // The clock with its fractions (the library's UtcNow gives whole seconds).
 double Now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 constexpr double kEventReachKm = 600;  // stations farther away get no event mark
 
@@ -64,15 +65,18 @@ struct ChannelState {
     const NetworkStation* station;
     const NetworkChannel* channel;
     GroundMotion motion;
-    double next = 0;          // epoch s of the next sample to write
-    std::string lastError;    // printed once until it changes
+    double next = 0;        // epoch s of the next sample to write
+    std::string lastError;  // printed once until it changes
 };
 
 class Simulator {
 public:
     Simulator(const NetworkOptions& o, kvt::CWaveDatabase& db)
-        : o_(o), db_(db), net_(BuildNetwork(o.stations)),
-          schedule_(o.eventInterval, 150 + 60 * std::sqrt(static_cast<double>(o.stations)), o.seed) {}
+        : o_(o),
+          db_(db),
+          net_(BuildNetwork(o.stations)),
+          schedule_(o.eventInterval, 150 + 60 * std::sqrt(static_cast<double>(o.stations)),
+                    o.seed) {}
 
     int Run();
 
@@ -83,7 +87,10 @@ private:
     bool CatchUp(ChannelState& c, double until);
     void EnterEventsUntil(double t);
     void Say(const char* fmt, const std::string& a, double x = 0) const {
-        if (!o_.quiet) { std::printf(fmt, a.c_str(), x); std::fflush(stdout); }
+        if (!o_.quiet) {
+            std::printf(fmt, a.c_str(), x);
+            std::fflush(stdout);
+        }
     }
 
     const NetworkOptions& o_;
@@ -98,7 +105,8 @@ private:
 
 bool Simulator::Setup(double now) {
     bool created = false;
-    std::string err = EnsureCatalogue(db_, o_.schemaDir.empty() ? KVT_SQL_DIR : o_.schemaDir, created);
+    std::string err =
+        EnsureCatalogue(db_, o_.schemaDir.empty() ? KVT_SQL_DIR : o_.schemaDir, created);
     if (err.empty()) {
         if (created) Say("kvtsim: created the catalogue tables in %s\n", o_.dsn);
         err = DescribeNetwork(db_, net_);
@@ -111,7 +119,8 @@ bool Simulator::Setup(double now) {
     for (const NetworkStation& st : net_) {
         for (const NetworkChannel& ch : st.channels) {
             if (ch.fileRate <= 0) continue;
-            const auto seed = static_cast<std::uint32_t>(std::hash<std::string>{}(st.code + ch.channel) ^ o_.seed);
+            const auto seed = static_cast<std::uint32_t>(
+                std::hash<std::string>{}(st.code + ch.channel) ^ o_.seed);
             ChannelState c{&st, &ch, GroundMotion(seed, ch.component, ch.fileRate), 0, {}};
             // Continue where an earlier run of this channel stopped, when that is recent.
             db_.station = ch.station;
@@ -119,7 +128,8 @@ bool Simulator::Setup(double now) {
             db_.locationCode = ch.locationCode;
             kvt::LatestFile latest;
             const double lastEnd = db_.QueryLatestFile(latest) == 0 && latest.tBegin > 0
-                                       ? latest.tBegin + latest.tQty : 0;
+                                       ? latest.tBegin + latest.tQty
+                                       : 0;
             c.next = std::max(from - ch.lagSeconds, lastEnd);
             if (ch.role == ChannelRole::Stopped) {
                 // One minute of data a day ago, then silence: written once only.
@@ -160,8 +170,9 @@ bool Simulator::CatchUp(ChannelState& c, double until) {
             waves.push_back(WaveAt(q, DistanceKm(*c.station, q.eastKm, q.northKm)));
         samples.resize(static_cast<std::size_t>(count));
         c.motion.Fill(t0, samples, waves);
-        const int rc = db_.WriteSamples(samples.data(), static_cast<std::int32_t>(count), ch.station,
-                                        ch.channel, ch.locationCode, "", t0, t1, kCreator, rate, 1.0, 1.0);
+        const int rc =
+            db_.WriteSamples(samples.data(), static_cast<std::int32_t>(count), ch.station,
+                             ch.channel, ch.locationCode, "", t0, t1, kCreator, rate, 1.0, 1.0);
         kvt::RemovalRecord removal;
         while (db_.TakeRemovalRecord(removal) >= 0) ++removed_;
         if (rc < 0) {
@@ -169,7 +180,8 @@ bool Simulator::CatchUp(ChannelState& c, double until) {
             std::string text = kvt::db::ResultText(rc);
             if (!db_.lastDiagnostic().empty()) text += ": " + db_.lastDiagnostic();
             if (text != c.lastError)
-                std::fprintf(stderr, "kvtsim: %s %s: %s\n", ch.station.c_str(), ch.channel.c_str(), text.c_str());
+                std::fprintf(stderr, "kvtsim: %s %s: %s\n", ch.station.c_str(), ch.channel.c_str(),
+                             text.c_str());
             c.lastError = text;
             if (rc == kvt::db::kProbeFailed) db_.Connect();  // the server went away: try again
             return false;
@@ -178,7 +190,8 @@ bool Simulator::CatchUp(ChannelState& c, double until) {
             Say("kvtsim: %s writes again\n", ch.station + " " + ch.channel);
             c.lastError.clear();
         }
-        if (rc == 1) Say("kvtsim: %s: an old file over the quota could not be deleted\n", ch.station);
+        if (rc == 1)
+            Say("kvtsim: %s: an old file over the quota could not be deleted\n", ch.station);
         c.next = t1;
         ++blocks_;
         samples_ += count;
@@ -194,7 +207,8 @@ void Simulator::EnterEventsUntil(double t) {
             return;  // tried again at the next second
         }
         char text[160];
-        std::snprintf(text, sizeof text, "kvtsim: event M%.1f at %s, depth %.0f km, %.0f km E %.0f km N\n",
+        std::snprintf(text, sizeof text,
+                      "kvtsim: event M%.1f at %s, depth %.0f km, %.0f km E %.0f km N\n",
                       q.magnitude, "%s", q.depthKm, q.eastKm, q.northKm);
         Say(text, kvt::FormatTimeSeconds(q.originTime));
         eventsUntil_ = q.originTime + 1e-3;
@@ -211,8 +225,9 @@ int Simulator::Run() {
     for (const NetworkStation& st : net_)
         for (const NetworkChannel& ch : st.channels) described += ch.describedRate > 0;
     if (!o_.quiet)
-        std::printf("kvtsim: %zu stations, %zu channels described, %zu recording into %s (data in %s)\n",
-                    net_.size(), described, recording, o_.dsn.c_str(), o_.dataDir.c_str());
+        std::printf(
+            "kvtsim: %zu stations, %zu channels described, %zu recording into %s (data in %s)\n",
+            net_.size(), described, recording, o_.dsn.c_str(), o_.dataDir.c_str());
     // Back-fill, then one round per second until stopped.
     double now = start;
     for (;;) {
@@ -226,9 +241,11 @@ int Simulator::Run() {
             ++rounds_;
             longestRound_ = std::max(
                 longestRound_,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - roundStart).count());
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - roundStart)
+                    .count());
         }
-        if (g_stop || o_.runSeconds == 0 || (o_.runSeconds > 0 && now - start >= o_.runSeconds)) break;
+        if (g_stop || o_.runSeconds == 0 || (o_.runSeconds > 0 && now - start >= o_.runSeconds))
+            break;
         // Sleep to the next whole second; a signal cuts the sleep short.
         const double wake = std::floor(Now()) + 1;
         while (!g_stop) {
@@ -242,9 +259,11 @@ int Simulator::Run() {
         if (g_stop) break;
         now = std::floor(Now());
     }
-    std::printf("kvtsim: stopped; %lld blocks, %lld samples written, %lld failed writes, %lld old files removed; "
-                "%lld live rounds, the longest %.2f s\n",
-                blocks_, samples_, failures_, removed_, rounds_, longestRound_);
+    std::printf(
+        "kvtsim: stopped; %lld blocks, %lld samples written, %lld failed writes, %lld old files "
+        "removed; "
+        "%lld live rounds, the longest %.2f s\n",
+        blocks_, samples_, failures_, removed_, rounds_, longestRound_);
     return 0;
 }
 
@@ -266,7 +285,8 @@ int main(int argc, char** argv) {
     if (!o.settingsFile.empty()) {
         std::error_code exists;
         if (!std::filesystem::is_regular_file(o.settingsFile, exists)) {
-            std::fprintf(stderr, "kvtsim: the settings file %s cannot be read\n", o.settingsFile.c_str());
+            std::fprintf(stderr, "kvtsim: the settings file %s cannot be read\n",
+                         o.settingsFile.c_str());
             return 2;
         }
         const std::string bad = ApplySettings(kvt::Profile::Load(o.settingsFile), o);

@@ -41,8 +41,8 @@ constexpr Named kNamed[] = {
     {"MAG", 170, 160, 100, "00", ChannelRole::Normal},
 };
 
-NetworkChannel MakeChannel(const NetworkStation& st, char comp, double rate, const std::string& lcode,
-                       ChannelRole role) {
+NetworkChannel MakeChannel(const NetworkStation& st, char comp, double rate,
+                           const std::string& lcode, ChannelRole role) {
     NetworkChannel c;
     c.station = st.code;
     c.channel = BandCode(rate) + comp;
@@ -52,11 +52,20 @@ NetworkChannel MakeChannel(const NetworkStation& st, char comp, double rate, con
     c.fileRate = rate;
     c.role = role;
     switch (role) {
-    case ChannelRole::Lagging: c.lagSeconds = kLagSeconds; break;
-    case ChannelRole::RateMismatch: c.fileRate = kMismatchFileRate; break;
-    case ChannelRole::NotDescribed: c.describedRate = 0; break;
-    case ChannelRole::NeverRecorded: c.fileRate = 0; break;
-    default: break;
+        case ChannelRole::Lagging:
+            c.lagSeconds = kLagSeconds;
+            break;
+        case ChannelRole::RateMismatch:
+            c.fileRate = kMismatchFileRate;
+            break;
+        case ChannelRole::NotDescribed:
+            c.describedRate = 0;
+            break;
+        case ChannelRole::NeverRecorded:
+            c.fileRate = 0;
+            break;
+        default:
+            break;
     }
     return c;
 }

@@ -14,12 +14,12 @@ namespace kvt::sim {
 //! What is unusual about a channel; every kind makes the monitor show one of
 //! its status texts.
 enum class ChannelRole {
-    Normal,        //!< records in real time
-    Lagging,       //!< records, but its data arrive `lagSeconds` late
-    Stopped,       //!< recorded one minute long ago, nothing since
-    RateMismatch,  //!< files at `fileRate`, SITECHAN says `describedRate`
-    NotDescribed,  //!< records, but has no SITECHAN row
-    NeverRecorded, //!< has a SITECHAN row, never any data
+    Normal,         //!< records in real time
+    Lagging,        //!< records, but its data arrive `lagSeconds` late
+    Stopped,        //!< recorded one minute long ago, nothing since
+    RateMismatch,   //!< files at `fileRate`, SITECHAN says `describedRate`
+    NotDescribed,   //!< records, but has no SITECHAN row
+    NeverRecorded,  //!< has a SITECHAN row, never any data
 };
 
 struct NetworkChannel {
@@ -30,13 +30,13 @@ struct NetworkChannel {
     double describedRate = 0;  //!< samples/s in SITECHAN (0: no SITECHAN row)
     double fileRate = 0;       //!< samples/s of the written files (0: never written)
     ChannelRole role = ChannelRole::Normal;
-    double lagSeconds = 0;     //!< s the data stay behind the clock (Lagging)
+    double lagSeconds = 0;  //!< s the data stay behind the clock (Lagging)
 };
 
 struct NetworkStation {
-    std::string code;                //!< station code
-    double eastKm = 0;               //!< km east of the network centre
-    double northKm = 0;              //!< km north of the network centre
+    std::string code;                      //!< station code
+    double eastKm = 0;                     //!< km east of the network centre
+    double northKm = 0;                    //!< km north of the network centre
     std::vector<NetworkChannel> channels;  //!< Z, N, E
 };
 

@@ -70,17 +70,35 @@ std::string ParseNetworkArgs(const std::vector<std::string>& args, NetworkOption
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string value;
-        if (Assignment(a, "ODBC", value)) { out.dsn = value; out.dsnGiven = true; continue; }
-        if (Assignment(a, "USER", value)) { out.user = value; out.userGiven = true; continue; }
-        if (Assignment(a, "PASSWORD", value)) { out.password = value; out.passwordGiven = true; continue; }
+        if (Assignment(a, "ODBC", value)) {
+            out.dsn = value;
+            out.dsnGiven = true;
+            continue;
+        }
+        if (Assignment(a, "USER", value)) {
+            out.user = value;
+            out.userGiven = true;
+            continue;
+        }
+        if (Assignment(a, "PASSWORD", value)) {
+            out.password = value;
+            out.passwordGiven = true;
+            continue;
+        }
         if (Assignment(a, "DATA", value)) {
             if (value.empty()) return "DATA= needs a directory";
             out.dataDir = value;
             out.dataGiven = true;
             continue;
         }
-        if (a == "--help" || a == "-h") { out.help = true; continue; }
-        if (a == "--quiet") { out.quiet = true; continue; }
+        if (a == "--help" || a == "-h") {
+            out.help = true;
+            continue;
+        }
+        if (a == "--quiet") {
+            out.quiet = true;
+            continue;
+        }
         const bool known = a == "--stations" || a == "--backfill" || a == "--run" ||
                            a == "--quota" || a == "--file-seconds" || a == "--event-interval" ||
                            a == "--seed" || a == "--schema-dir" || a == "--settings";
@@ -90,7 +108,8 @@ std::string ParseNetworkArgs(const std::vector<std::string>& args, NetworkOption
         long long n = 0;
         double d = 0;
         if (a == "--stations") {
-            if (!ParseInt(v, 1, 10000, n)) return "--stations: '" + v + "' is not a number from 1 to 10000";
+            if (!ParseInt(v, 1, 10000, n))
+                return "--stations: '" + v + "' is not a number from 1 to 10000";
             out.stations = static_cast<int>(n);
         } else if (a == "--backfill") {
             if (!ParseDouble(v, d) || d < 0 || d > 30 * 86400.0)
@@ -100,16 +119,20 @@ std::string ParseNetworkArgs(const std::vector<std::string>& args, NetworkOption
             if (!ParseDouble(v, d)) return "--run: '" + v + "' is not a number of seconds";
             out.runSeconds = d;
         } else if (a == "--quota") {
-            if (!ParseInt(v, 4096, (1ll << 62), n)) return "--quota: '" + v + "' is not a byte count of at least 4096";
+            if (!ParseInt(v, 4096, (1ll << 62), n))
+                return "--quota: '" + v + "' is not a byte count of at least 4096";
             out.quotaBytes = n;
         } else if (a == "--file-seconds") {
-            if (!ParseInt(v, 10, 86400, n)) return "--file-seconds: '" + v + "' is not a number from 10 to 86400";
+            if (!ParseInt(v, 10, 86400, n))
+                return "--file-seconds: '" + v + "' is not a number from 10 to 86400";
             out.fileSeconds = static_cast<int>(n);
         } else if (a == "--event-interval") {
-            if (!ParseDouble(v, d) || d < 10) return "--event-interval: '" + v + "' is not a number of seconds of at least 10";
+            if (!ParseDouble(v, d) || d < 10)
+                return "--event-interval: '" + v + "' is not a number of seconds of at least 10";
             out.eventInterval = d;
         } else if (a == "--seed") {
-            if (!ParseInt(v, 0, 0xFFFFFFFFll, n)) return "--seed: '" + v + "' is not a number from 0 to 4294967295";
+            if (!ParseInt(v, 0, 0xFFFFFFFFll, n))
+                return "--seed: '" + v + "' is not a number from 0 to 4294967295";
             out.seed = static_cast<std::uint32_t>(n);
         } else if (a == "--schema-dir") {
             out.schemaDir = v;

@@ -18,21 +18,21 @@
 namespace kvt::sim {
 
 struct NetworkOptions {
-    std::string dsn = "kvtdemo";   //!< ODBC data source of the catalogue
+    std::string dsn = "kvtdemo";  //!< ODBC data source of the catalogue
     std::string user = "kvt";
     std::string password = "kvt";
-    std::string dataDir = "data";  //!< where the data files go
-    int stations = 12;             //!< stations of the network (1 ... 10000)
-    double backfillSeconds = 900;  //!< s of data written at start, up to now
-    double runSeconds = -1;        //!< s of live recording; < 0 until a signal, 0 none
+    std::string dataDir = "data";          //!< where the data files go
+    int stations = 12;                     //!< stations of the network (1 ... 10000)
+    double backfillSeconds = 900;          //!< s of data written at start, up to now
+    double runSeconds = -1;                //!< s of live recording; < 0 until a signal, 0 none
     std::int64_t quotaBytes = 64ll << 20;  //!< per channel, bytes
-    int fileSeconds = 600;         //!< s per data file
-    double eventInterval = 180;    //!< mean s between events
-    std::uint32_t seed = 1;        //!< varies events and noise
-    std::string schemaDir;         //!< scripts that create a missing catalogue (empty: built-in)
-    bool quiet = false;            //!< print only errors and the final summary
-    bool help = false;             //!< --help was given
-    std::string settingsFile;      //!< --settings: the monitor's settings file (empty: none)
+    int fileSeconds = 600;                 //!< s per data file
+    double eventInterval = 180;            //!< mean s between events
+    std::uint32_t seed = 1;                //!< varies events and noise
+    std::string schemaDir;     //!< scripts that create a missing catalogue (empty: built-in)
+    bool quiet = false;        //!< print only errors and the final summary
+    bool help = false;         //!< --help was given
+    std::string settingsFile;  //!< --settings: the monitor's settings file (empty: none)
     bool dsnGiven = false, userGiven = false, passwordGiven = false, dataGiven = false;
 };
 

@@ -24,8 +24,8 @@ std::string Literal(const std::string& v) { return "'" + SqlQuote(v) + "'"; }
 std::string Run(CWaveDatabase& db, const std::string& sql) {
     OdbcStatement st(db.hdbc());
     if (st.ExecDirect(sql)) return {};
-    return (st.diagnostic().empty() ? std::string("statement failed") : st.diagnostic()) +
-           " [" + sql + "]";
+    return (st.diagnostic().empty() ? std::string("statement failed") : st.diagnostic()) + " [" +
+           sql + "]";
 }
 
 bool Records(const NetworkStation& st) {
@@ -76,9 +76,11 @@ std::string EnsureCatalogue(CWaveDatabase& db, const std::string& schemaDir, boo
     created = false;
     if (db.Probe()) return {};
     std::string name, version;
-    if (db.GetServerInfo(name, version) != 0) return "cannot ask the server's name: " + db.lastDiagnostic();
+    if (db.GetServerInfo(name, version) != 0)
+        return "cannot ask the server's name: " + db.lastDiagnostic();
     const std::string file = ScriptForServer(name);
-    if (file.empty()) return "no FILELIST table, and no catalogue script for the server '" + name + "'";
+    if (file.empty())
+        return "no FILELIST table, and no catalogue script for the server '" + name + "'";
     const std::string path = schemaDir + "/" + file;
     std::ifstream in(path, std::ios::binary);
     if (!in) return "no FILELIST table, and the catalogue script " + path + " cannot be read";
@@ -102,17 +104,19 @@ std::string DescribeNetwork(CWaveDatabase& db, const std::vector<NetworkStation>
         double lat = 0, lon = 0;
         LatLon(st, lat, lon);
         for (const NetworkChannel& c : st.channels) {
-            std::string err = Run(db, std::string("delete from ") + t.name + " where " + t.STA + "=" +
-                                          Literal(c.station) + " and " + t.CHAN + "=" + Literal(c.channel));
+            std::string err =
+                Run(db, std::string("delete from ") + t.name + " where " + t.STA + "=" +
+                            Literal(c.station) + " and " + t.CHAN + "=" + Literal(c.channel));
             if (!err.empty()) return err;
             if (c.describedRate <= 0) continue;
             char numbers[128];
             std::snprintf(numbers, sizeof numbers, "%.4f,%.5f,%.5f", c.describedRate, lat, lon);
-            err = Run(db, std::string("insert into ") + t.name + "(" + t.STA + "," + t.CHAN + "," +
-                              t.LCODE + "," + t.SPS + "," + t.LAT + "," + t.LON + "," + t.DESCR +
-                              ") values(" + Literal(c.station) + "," + Literal(c.channel) + "," +
-                              (c.locationCode.empty() ? std::string("NULL") : Literal(c.locationCode)) +
-                              "," + numbers + ",'kvtsim')");
+            err = Run(db,
+                      std::string("insert into ") + t.name + "(" + t.STA + "," + t.CHAN + "," +
+                          t.LCODE + "," + t.SPS + "," + t.LAT + "," + t.LON + "," + t.DESCR +
+                          ") values(" + Literal(c.station) + "," + Literal(c.channel) + "," +
+                          (c.locationCode.empty() ? std::string("NULL") : Literal(c.locationCode)) +
+                          "," + numbers + ",'kvtsim')");
             if (!err.empty()) return err;
         }
     }
@@ -139,8 +143,9 @@ std::string EnterEvent(CWaveDatabase& db, const std::vector<NetworkStation>& net
         if (d > maxKm || !Records(st)) continue;
         char values[96];
         std::snprintf(values, sizeof values, ",%.4f,%.4f)", TravelTimes(q, d).p, q.originTime);
-        std::string err = Run(db, std::string("insert into ") + t.name + "(" + t.STA + "," + t.TBEGIN +
-                                      "," + t.EVENT_TIME + ") values(" + Literal(st.code) + values);
+        std::string err =
+            Run(db, std::string("insert into ") + t.name + "(" + t.STA + "," + t.TBEGIN + "," +
+                        t.EVENT_TIME + ") values(" + Literal(st.code) + values);
         if (!err.empty()) return err;
     }
     return {};

@@ -28,14 +28,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     kvt::CWaveDatabase db;
-    error = kvt::mseed::ConnectCatalogue(db, args->connection, args->settingsFile, argc > 0 ? argv[0] : "");
+    error = kvt::mseed::ConnectCatalogue(db, args->connection, args->settingsFile,
+                                         argc > 0 ? argv[0] : "");
     if (!error.empty()) {
         std::fprintf(stderr, "kvtexport: %s\n", error.c_str());
         return 1;
     }
     std::vector<kvt::DataSegment> segments;
-    const int rc = db.ReadInterval(args->station, args->channel, args->locationCode, args->timeBegin,
-                                   args->timeEnd, segments);
+    const int rc = db.ReadInterval(args->station, args->channel, args->locationCode,
+                                   args->timeBegin, args->timeEnd, segments);
     if (rc != kvt::db::kOk) {
         std::fprintf(stderr, "kvtexport: the interval cannot be read: error %d: %s%s%s\n", rc,
                      kvt::db::ResultText(rc), db.lastDiagnostic().empty() ? "" : ": ",
@@ -56,8 +57,8 @@ int main(int argc, char** argv) {
         traces.push_back(std::move(t));
     }
     if (traces.empty()) {
-        std::fprintf(stderr, "kvtexport: no data for %s %s in the interval\n", args->station.c_str(),
-                     args->channel.c_str());
+        std::fprintf(stderr, "kvtexport: no data for %s %s in the interval\n",
+                     args->station.c_str(), args->channel.c_str());
         return 1;
     }
     std::int64_t records = 0;
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvtexport: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s: %zu trace(s), %lld samples, %lld records\n", args->output.c_str(), traces.size(),
-                samples, static_cast<long long>(records));
+    std::printf("%s: %zu trace(s), %lld samples, %lld records\n", args->output.c_str(),
+                traces.size(), samples, static_cast<long long>(records));
     return 0;
 }

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     // libmseed's own warnings about a record come before ours; mark them.
     ms_loginit(nullptr, "kvtimport: libmseed: ", nullptr, "kvtimport: libmseed: ");
     kvt::CWaveDatabase db;
-    error = kvt::mseed::ConnectCatalogue(db, args->connection, args->settingsFile, argc > 0 ? argv[0] : "");
+    error = kvt::mseed::ConnectCatalogue(db, args->connection, args->settingsFile,
+                                         argc > 0 ? argv[0] : "");
     if (!error.empty()) {
         std::fprintf(stderr, "kvtimport: %s\n", error.c_str());
         return kExitFailed;
@@ -105,22 +106,26 @@ int main(int argc, char** argv) {
         for (const kvt::mseed::Run& run : g.runs) {
             const kvt::mseed::StreamId& id = run.id;
             bool created = false;
-            error = kvt::mseed::EnsureSiteChan(db, id.station, id.channel, id.location, run.rate, created);
+            error = kvt::mseed::EnsureSiteChan(db, id.station, id.channel, id.location, run.rate,
+                                               created);
             std::vector<kvt::mseed::Span> stored;
             if (error.empty())
-                error = kvt::mseed::StoredSpans(db, id.station, id.channel, id.location, args->creator,
-                                                run.start, run.End(), stored);
+                error = kvt::mseed::StoredSpans(db, id.station, id.channel, id.location,
+                                                args->creator, run.start, run.End(), stored);
             if (!error.empty()) {
-                std::fprintf(stderr, "kvtimport: %s: %s: %s\n", file.c_str(), id.Text().c_str(), error.c_str());
+                std::fprintf(stderr, "kvtimport: %s: %s: %s\n", file.c_str(), id.Text().c_str(),
+                             error.c_str());
                 return kExitFailed;
             }
-            const auto ranges = kvt::mseed::UncoveredRanges(run.start, run.rate, run.samples.size(), stored);
+            const auto ranges =
+                kvt::mseed::UncoveredRanges(run.start, run.rate, run.samples.size(), stored);
             std::size_t stores = 0;
             for (const kvt::mseed::SampleRange& whole : ranges) {
                 // Long runs go to the writer in pieces whose sample count
                 // stays far inside its 32-bit count.
                 for (std::size_t done = 0; done < whole.count; done += kMaxPerWrite) {
-                    const kvt::mseed::SampleRange r{whole.first + done, std::min(kMaxPerWrite, whole.count - done)};
+                    const kvt::mseed::SampleRange r{whole.first + done,
+                                                    std::min(kMaxPerWrite, whole.count - done)};
                     if (!EnoughDisk(db.dataDir(), r.count)) {
                         std::fprintf(stderr, "kvtimport: %s: not enough free disk space in %s\n",
                                      file.c_str(), db.dataDir().c_str());
@@ -128,13 +133,16 @@ int main(int argc, char** argv) {
                     }
                     const double t0 = run.start + static_cast<double>(r.first) / run.rate;
                     const double t1 = t0 + static_cast<double>(r.count) / run.rate;
-                    const int rc = db.WriteSamples(run.samples.data() + r.first, static_cast<std::int32_t>(r.count),
-                                                   id.station, id.channel, id.location, "", t0, t1,
-                                                   args->creator, run.rate, 1.0, 1.0);
+                    const int rc =
+                        db.WriteSamples(run.samples.data() + r.first,
+                                        static_cast<std::int32_t>(r.count), id.station, id.channel,
+                                        id.location, "", t0, t1, args->creator, run.rate, 1.0, 1.0);
                     if (rc != kvt::db::kOk && rc != 1) {
-                        std::fprintf(stderr, "kvtimport: %s: %s: cannot store %zu samples: error %d: %s%s%s\n",
-                                     file.c_str(), id.Text().c_str(), r.count, rc, kvt::db::ResultText(rc),
-                                     db.lastDiagnostic().empty() ? "" : ": ", db.lastDiagnostic().c_str());
+                        std::fprintf(
+                            stderr,
+                            "kvtimport: %s: %s: cannot store %zu samples: error %d: %s%s%s\n",
+                            file.c_str(), id.Text().c_str(), r.count, rc, kvt::db::ResultText(rc),
+                            db.lastDiagnostic().empty() ? "" : ": ", db.lastDiagnostic().c_str());
                         return kExitFailed;
                     }
                     fileSamples += static_cast<long long>(r.count);
@@ -143,21 +151,24 @@ int main(int argc, char** argv) {
             }
             fileTraces += stores > 0 ? 1 : 0;
             fileSkipped += static_cast<long long>(run.samples.size());
-            for (const kvt::mseed::SampleRange& r : ranges) fileSkipped -= static_cast<long long>(r.count);
+            for (const kvt::mseed::SampleRange& r : ranges)
+                fileSkipped -= static_cast<long long>(r.count);
         }
-        std::printf("%s: %zu records, %zu continuous runs, %lld samples stored, %lld already "
-                    "catalogued, %d gaps, %zu bad records\n",
-                    file.c_str(), recordCount, g.runs.size(), fileSamples, fileSkipped, g.gaps,
-                    decoded.problems.size());
+        std::printf(
+            "%s: %zu records, %zu continuous runs, %lld samples stored, %lld already "
+            "catalogued, %d gaps, %zu bad records\n",
+            file.c_str(), recordCount, g.runs.size(), fileSamples, fileSkipped, g.gaps,
+            decoded.problems.size());
         std::fflush(stdout);
         total.traces += fileTraces;
         total.samples += fileSamples;
         total.gaps += g.gaps;
         total.skippedSamples += fileSkipped;
     }
-    std::printf("imported %zu file(s): %lld traces, %lld samples, %lld gaps, %lld samples skipped as "
-                "overlaps, %lld bad records\n",
-                args->files.size(), total.traces, total.samples, total.gaps, total.skippedSamples,
-                total.badRecords);
+    std::printf(
+        "imported %zu file(s): %lld traces, %lld samples, %lld gaps, %lld samples skipped as "
+        "overlaps, %lld bad records\n",
+        args->files.size(), total.traces, total.samples, total.gaps, total.skippedSamples,
+        total.badRecords);
     return partly ? kExitPartly : kExitOk;
 }

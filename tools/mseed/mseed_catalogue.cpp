@@ -16,7 +16,8 @@ namespace {
 std::string Literal(const std::string& v) { return "'" + SqlQuote(v) + "'"; }
 
 std::string Failure(const OdbcStatement& st, const std::string& sql) {
-    return (st.diagnostic().empty() ? std::string("statement failed") : st.diagnostic()) + " [" + sql + "]";
+    return (st.diagnostic().empty() ? std::string("statement failed") : st.diagnostic()) + " [" +
+           sql + "]";
 }
 
 }  // namespace
@@ -28,11 +29,13 @@ std::string ConnectCatalogue(CWaveDatabase& db, const std::vector<std::string>& 
     const ConnectionSettings settings =
         settingsFile.empty()
             ? ConnectionSettings("kvtview.ini", programPath)
-            : ConnectionSettings(std::filesystem::path(settingsFile).filename().string(), settingsFile);
+            : ConnectionSettings(std::filesystem::path(settingsFile).filename().string(),
+                                 settingsFile);
     const ConnectionValues values = settings.Load(connection);
-    const std::pair<const char*, const std::string*> params[] = {
-        {"odbc", &values.dsn}, {"user", &values.user}, {"password", &values.password},
-        {"data", &values.dataDir}};
+    const std::pair<const char*, const std::string*> params[] = {{"odbc", &values.dsn},
+                                                                 {"user", &values.user},
+                                                                 {"password", &values.password},
+                                                                 {"data", &values.dataDir}};
     for (const auto& [name, value] : params) {
         if (const int rc = db.SetParameter(name, *value); rc != db::kOk)
             return std::string(name) + ": " + db::ResultText(rc);
@@ -54,12 +57,14 @@ std::string StoredSpans(CWaveDatabase& db, const std::string& station, const std
     std::snprintf(times, sizeof times, "%.4f and %s>%.4f", end, f.TBEGIN, begin - 86400.0);
     const std::string sql = std::string("select ") + f.TBEGIN + "," + f.TQTY + " from " + f.name +
                             " where " + f.STA + "=" + Literal(station) + " and " + f.CH + "=" +
-                            Literal(channel) + " and " + sql::LocationCodeCondition(f.LCODE, locationCode) +
-                            " and " + f.CREATER + "=" + Literal(creator) + " and " + f.TBEGIN + "<" + times;
+                            Literal(channel) + " and " +
+                            sql::LocationCodeCondition(f.LCODE, locationCode) + " and " +
+                            f.CREATER + "=" + Literal(creator) + " and " + f.TBEGIN + "<" + times;
     OdbcStatement st(db.hdbc());
     double tBegin = 0, tQty = 0;
     std::int64_t ind[2] = {0, 0};
-    if (!st.ExecDirect(sql) || !st.BindDouble(1, &tBegin, &ind[0]) || !st.BindDouble(2, &tQty, &ind[1]))
+    if (!st.ExecDirect(sql) || !st.BindDouble(1, &tBegin, &ind[0]) ||
+        !st.BindDouble(2, &tQty, &ind[1]))
         return Failure(st, sql);
     for (;;) {
         const FetchResult r = st.Fetch();
@@ -72,12 +77,12 @@ std::string StoredSpans(CWaveDatabase& db, const std::string& station, const std
 }
 
 std::string EnsureSiteChan(CWaveDatabase& db, const std::string& station,
-                           const std::string& channel, const std::string& locationCode,
-                           double rate, bool& created) {
+                           const std::string& channel, const std::string& locationCode, double rate,
+                           bool& created) {
     created = false;
     const SiteChanNames& t = db.schema().siteChan;
-    const std::string where = std::string(" where ") + t.STA + "=" + Literal(station) + " and " + t.CHAN +
-                              "=" + Literal(channel) + " and " +
+    const std::string where = std::string(" where ") + t.STA + "=" + Literal(station) + " and " +
+                              t.CHAN + "=" + Literal(channel) + " and " +
                               sql::LocationCodeCondition(t.LCODE, locationCode);
     {
         const std::string sql = std::string("select count(*) from ") + t.name + where;
@@ -90,11 +95,11 @@ std::string EnsureSiteChan(CWaveDatabase& db, const std::string& station,
     }
     char sps[32];
     std::snprintf(sps, sizeof sps, "%.4f", rate);
-    const std::string sql = std::string("insert into ") + t.name + "(" + t.STA + "," + t.CHAN + "," +
-                            t.LCODE + "," + t.SPS + "," + t.DESCR + ") values(" + Literal(station) + "," +
-                            Literal(channel) + "," +
-                            (sql::NoLocationCode(locationCode) ? std::string("NULL") : Literal(locationCode)) +
-                            "," + sps + ",'kvtimport')";
+    const std::string sql =
+        std::string("insert into ") + t.name + "(" + t.STA + "," + t.CHAN + "," + t.LCODE + "," +
+        t.SPS + "," + t.DESCR + ") values(" + Literal(station) + "," + Literal(channel) + "," +
+        (sql::NoLocationCode(locationCode) ? std::string("NULL") : Literal(locationCode)) + "," +
+        sps + ",'kvtimport')";
     OdbcStatement st(db.hdbc());
     if (!st.ExecDirect(sql)) return Failure(st, sql);
     created = true;

@@ -30,7 +30,7 @@ std::string StoredSpans(CWaveDatabase& db, const std::string& station, const std
 //! exists; an empty location code is stored as NULL. created tells whether a
 //! row was added. Empty text, or the failure.
 std::string EnsureSiteChan(CWaveDatabase& db, const std::string& station,
-                           const std::string& channel, const std::string& locationCode,
-                           double rate, bool& created);
+                           const std::string& channel, const std::string& locationCode, double rate,
+                           bool& created);
 
 }  // namespace kvt::mseed

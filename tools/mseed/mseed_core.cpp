@@ -24,17 +24,20 @@ Ticks TicksFromEpoch(double t) {
     return static_cast<Ticks>(whole) * 1000000 + micros;
 }
 
-std::string StreamId::Text() const { return network + "." + station + "." + location + "." + channel; }
+std::string StreamId::Text() const {
+    return network + "." + station + "." + location + "." + channel;
+}
 
 Grouping GroupIntoRuns(std::vector<RecordPiece> records) {
     Grouping g;
     std::erase_if(records, [](const RecordPiece& r) {
         return r.samples.empty() || !(r.rate > 0) || !std::isfinite(r.start);
     });
-    std::stable_sort(records.begin(), records.end(), [](const RecordPiece& a, const RecordPiece& b) {
-        if (a.id != b.id) return a.id < b.id;
-        return a.start < b.start;
-    });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const RecordPiece& a, const RecordPiece& b) {
+                         if (a.id != b.id) return a.id < b.id;
+                         return a.start < b.start;
+                     });
     for (RecordPiece& r : records) {
         Run* run = g.runs.empty() ? nullptr : &g.runs.back();
         if (run != nullptr && run->id == r.id && run->rate == r.rate) {
@@ -50,7 +53,8 @@ Grouping GroupIntoRuns(std::vector<RecordPiece> records) {
                 const double skip = std::ceil((end - r.start) * r.rate - 0.5);
                 if (skip >= static_cast<double>(r.samples.size())) continue;
                 const auto n = static_cast<std::size_t>(skip);
-                run->samples.insert(run->samples.end(), r.samples.begin() + static_cast<std::ptrdiff_t>(n),
+                run->samples.insert(run->samples.end(),
+                                    r.samples.begin() + static_cast<std::ptrdiff_t>(n),
                                     r.samples.end());
                 continue;
             }
@@ -129,7 +133,8 @@ const char* ImportUsage() {
            "keep before its oldest files are removed (default 2^50, i.e. never).\n";
 }
 
-std::optional<ImportArgs> ParseImportArgs(const std::vector<std::string>& args, std::string& error) {
+std::optional<ImportArgs> ParseImportArgs(const std::vector<std::string>& args,
+                                          std::string& error) {
     ImportArgs a;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& s = args[i];
@@ -152,8 +157,10 @@ std::optional<ImportArgs> ParseImportArgs(const std::vector<std::string>& args, 
                 error = "bad value for " + s + ": \"" + value + "\"";
                 return std::nullopt;
             }
-            if (s == "--quota") a.quota = *n;
-            else a.fileLength = static_cast<int>(*n);
+            if (s == "--quota")
+                a.quota = *n;
+            else
+                a.fileLength = static_cast<int>(*n);
         } else if (tools::IsConnectionArgument(s)) {
             a.connection.push_back(s);
         } else if (s.size() > 1 && s[0] == '-') {
@@ -172,14 +179,16 @@ std::optional<ImportArgs> ParseImportArgs(const std::vector<std::string>& args, 
 
 const char* ExportUsage() {
     return "usage: kvtexport [ODBC=dsn] [USER=name] [PASSWORD=secret] [DATA=dir] [/use_tend]\n"
-           "                 [--settings FILE] [--network NN] STATION CHANNEL LCODE FROM TO OUT.mseed\n"
+           "                 [--settings FILE] [--network NN] STATION CHANNEL LCODE FROM TO "
+           "OUT.mseed\n"
            "Writes the channel's samples of [FROM, TO) as miniSEED: 4096-byte records, one\n"
            "trace per catalogued piece, Steim-2 when every sample is a whole number, else\n"
            "32-bit floats. LCODE \"\", \"??\" or \"-\": none. Times: epoch seconds or UTC\n"
            "YYYY-MM-DD[T ]hh:mm[:ss[.fff]]. NN: network code written (default XX).\n";
 }
 
-std::optional<ExportArgs> ParseExportArgs(const std::vector<std::string>& args, std::string& error) {
+std::optional<ExportArgs> ParseExportArgs(const std::vector<std::string>& args,
+                                          std::string& error) {
     ExportArgs a;
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -211,7 +220,9 @@ std::optional<ExportArgs> ParseExportArgs(const std::vector<std::string>& args, 
     // Field widths of a miniSEED record header.
     if (a.station.empty() || a.station.size() > 5 || a.channel.empty() || a.channel.size() > 3 ||
         a.locationCode.size() > 2 || a.network.size() > 2) {
-        error = "codes too long for miniSEED: station 1-5, channel 1-3, location 0-2, network 0-2 characters";
+        error =
+            "codes too long for miniSEED: station 1-5, channel 1-3, location 0-2, network 0-2 "
+            "characters";
         return std::nullopt;
     }
     const auto begin = tools::ParseTimeArgument(positional[3]);

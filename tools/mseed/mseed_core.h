@@ -33,26 +33,29 @@ struct StreamId {
 //! One decoded data record.
 struct RecordPiece {
     StreamId id;
-    double start = 0;            //!< epoch s of the first sample
-    double rate = 0;             //!< samples/s
-    std::vector<float> samples;  //!< decoded samples
-    std::int64_t fileOffset = 0; //!< byte offset of the record in its file
+    double start = 0;             //!< epoch s of the first sample
+    double rate = 0;              //!< samples/s
+    std::vector<float> samples;   //!< decoded samples
+    std::int64_t fileOffset = 0;  //!< byte offset of the record in its file
 };
 
 //! One continuous stretch of samples of one stream.
 struct Run {
     StreamId id;
-    double start = 0;            //!< epoch s of the first sample
-    double rate = 0;             //!< samples/s
+    double start = 0;  //!< epoch s of the first sample
+    double rate = 0;   //!< samples/s
     std::vector<float> samples;
-    double End() const { return start + static_cast<double>(samples.size()) / rate; }  //!< epoch s after the last sample
+    double End() const {
+        return start + static_cast<double>(samples.size()) / rate;
+    }  //!< epoch s after the last sample
 };
 
 //! Result of grouping: the runs, in stream and time order, and what broke them.
 struct Grouping {
     std::vector<Run> runs;
-    int gaps = 0;      //!< breaks where data were missing between two records
-    int overlaps = 0;  //!< records that began before the previous one ended (their repeated samples dropped)
+    int gaps = 0;  //!< breaks where data were missing between two records
+    int overlaps =
+        0;  //!< records that began before the previous one ended (their repeated samples dropped)
 };
 
 //! Groups records (any order) into continuous runs per stream. A record
@@ -86,11 +89,11 @@ bool AllIntegral(const std::vector<float>& samples);
 //! kvtimport's command line.
 struct ImportArgs {
     bool help = false;
-    std::string settingsFile;            //!< --settings FILE (empty: kvtview.ini beside the program)
-    std::vector<std::string> connection; //!< ODBC=/USER=/PASSWORD=/DATA=/use_tend arguments
-    std::string creator = "kvtimport";   //!< CREATER of the rows written
+    std::string settingsFile;  //!< --settings FILE (empty: kvtview.ini beside the program)
+    std::vector<std::string> connection;         //!< ODBC=/USER=/PASSWORD=/DATA=/use_tend arguments
+    std::string creator = "kvtimport";           //!< CREATER of the rows written
     std::int64_t quota = std::int64_t{1} << 50;  //!< bytes a channel may keep before old files go
-    int fileLength = 3600;               //!< s per data file
+    int fileLength = 3600;                       //!< s per data file
     std::vector<std::string> files;
 };
 
@@ -103,9 +106,9 @@ struct ExportArgs {
     bool help = false;
     std::string settingsFile;
     std::vector<std::string> connection;
-    std::string network = "XX";          //!< network code written (the catalogue keeps none)
+    std::string network = "XX";  //!< network code written (the catalogue keeps none)
     std::string station, channel, locationCode;  //!< locationCode empty: none
-    double timeBegin = 0, timeEnd = 0;   //!< epoch s
+    double timeBegin = 0, timeEnd = 0;           //!< epoch s
     std::string output;
 };
 

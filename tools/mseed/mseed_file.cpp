@@ -41,8 +41,10 @@ std::string SteimCheck(const MSRecord& msr) {
     if (msr.reclen <= 0 || at + 4 > static_cast<std::size_t>(msr.reclen)) return "no Steim frame";
     const auto* b = reinterpret_cast<const unsigned char*>(msr.record) + at;
     const std::uint32_t raw = msr.byteorder == 0
-                                  ? (std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0])
-                                  : (std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3]);
+                                  ? (std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 |
+                                     std::uint32_t{b[1]} << 8 | b[0])
+                                  : (std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
+                                     std::uint32_t{b[2]} << 8 | b[3]);
     const auto expected = static_cast<std::int32_t>(raw);
     const std::int32_t last = static_cast<const std::int32_t*>(msr.datasamples)[msr.numsamples - 1];
     if (last == expected) return {};
@@ -80,14 +82,16 @@ DecodedFile DecodeFile(const std::string& path) {
     while (off < buf.size()) {
         const std::size_t remaining = buf.size() - off;
         if (remaining < kFixedHeader) {
-            out.problems.push_back({static_cast<std::int64_t>(off),
-                                    "truncated record (" + std::to_string(remaining) + " bytes left)"});
+            out.problems.push_back(
+                {static_cast<std::int64_t>(off),
+                 "truncated record (" + std::to_string(remaining) + " bytes left)"});
             out.skippedBytes += static_cast<std::int64_t>(remaining);
             break;
         }
         const int chunk = static_cast<int>(std::min<std::size_t>(remaining, 1u << 20));
         if (!MS_ISVALIDHEADER(buf.data() + off)) {
-            out.problems.push_back({static_cast<std::int64_t>(off), "not a valid miniSEED record header"});
+            out.problems.push_back(
+                {static_cast<std::int64_t>(off), "not a valid miniSEED record header"});
             off = resync(off);
             continue;
         }
@@ -95,8 +99,9 @@ DecodedFile DecodeFile(const std::string& path) {
         const int rc = msr_parse(buf.data() + off, chunk, &raw, 0, 1, 0);
         std::unique_ptr<MSRecord, MsrDeleter> msr(raw);
         if (rc > 0) {
-            out.problems.push_back({static_cast<std::int64_t>(off),
-                                    "truncated record (" + std::to_string(rc) + " more bytes expected)"});
+            out.problems.push_back(
+                {static_cast<std::int64_t>(off),
+                 "truncated record (" + std::to_string(rc) + " more bytes expected)"});
             off = resync(off);
             continue;
         }
@@ -107,11 +112,13 @@ DecodedFile DecodeFile(const std::string& path) {
             continue;
         }
         if (const std::string bad = SteimCheck(*msr); !bad.empty()) {
-            out.problems.push_back({static_cast<std::int64_t>(off), "record cannot be decoded: " + bad});
+            out.problems.push_back(
+                {static_cast<std::int64_t>(off), "record cannot be decoded: " + bad});
             off = resync(off);
             continue;
         }
-        const std::size_t length = msr->reclen > 0 ? static_cast<std::size_t>(msr->reclen) : kScanStep;
+        const std::size_t length =
+            msr->reclen > 0 ? static_cast<std::size_t>(msr->reclen) : kScanStep;
         RecordPiece piece;
         piece.id = {Trimmed(msr->network), Trimmed(msr->station), Trimmed(msr->location),
                     Trimmed(msr->channel)};
@@ -122,26 +129,27 @@ DecodedFile DecodeFile(const std::string& path) {
         piece.samples.resize(n);
         bool usable = true;
         switch (msr->sampletype) {
-        case 'i': {
-            const auto* v = static_cast<const std::int32_t*>(msr->datasamples);
-            for (std::size_t i = 0; i < n; ++i) piece.samples[i] = static_cast<float>(v[i]);
-            break;
-        }
-        case 'f':
-            if (n > 0) std::memcpy(piece.samples.data(), msr->datasamples, n * sizeof(float));
-            break;
-        case 'd': {
-            const auto* v = static_cast<const double*>(msr->datasamples);
-            for (std::size_t i = 0; i < n; ++i) piece.samples[i] = static_cast<float>(v[i]);
-            break;
-        }
-        default:
-            // Text records (log messages) and records without samples carry no ground motion.
-            usable = n > 0 ? false : true;
-            piece.samples.clear();
+            case 'i': {
+                const auto* v = static_cast<const std::int32_t*>(msr->datasamples);
+                for (std::size_t i = 0; i < n; ++i) piece.samples[i] = static_cast<float>(v[i]);
+                break;
+            }
+            case 'f':
+                if (n > 0) std::memcpy(piece.samples.data(), msr->datasamples, n * sizeof(float));
+                break;
+            case 'd': {
+                const auto* v = static_cast<const double*>(msr->datasamples);
+                for (std::size_t i = 0; i < n; ++i) piece.samples[i] = static_cast<float>(v[i]);
+                break;
+            }
+            default:
+                // Text records (log messages) and records without samples carry no ground motion.
+                usable = n > 0 ? false : true;
+                piece.samples.clear();
         }
         if (!usable) {
-            out.problems.push_back({static_cast<std::int64_t>(off), "record holds text, not samples"});
+            out.problems.push_back(
+                {static_cast<std::int64_t>(off), "record holds text, not samples"});
         } else if (!piece.samples.empty() && piece.rate > 0) {
             out.records.push_back(std::move(piece));
         }
@@ -160,7 +168,8 @@ struct Sink {
 
 void WriteRecord(char* record, int length, void* data) {
     auto* sink = static_cast<Sink*>(data);
-    if (std::fwrite(record, 1, static_cast<std::size_t>(length), sink->file) != static_cast<std::size_t>(length))
+    if (std::fwrite(record, 1, static_cast<std::size_t>(length), sink->file) !=
+        static_cast<std::size_t>(length))
         sink->failed = true;
     ++sink->records;
 }
@@ -221,7 +230,8 @@ std::string WriteFile(const std::string& path, const std::vector<TraceToWrite>& 
                                      integral ? DE_STEIM2 : DE_FLOAT32, 1, &packed, 1, 0, nullptr);
         if (records < 0 || packed != static_cast<int64_t>(n)) {
             error = "cannot pack the trace " + t.id.Text() + " into miniSEED records (" +
-                    std::to_string(records) + ", " + std::to_string(packed) + " of " + std::to_string(n) + ")";
+                    std::to_string(records) + ", " + std::to_string(packed) + " of " +
+                    std::to_string(n) + ")";
             break;
         }
         if (sink.failed) {
@@ -229,7 +239,8 @@ std::string WriteFile(const std::string& path, const std::vector<TraceToWrite>& 
             break;
         }
     }
-    if (std::fclose(sink.file) != 0 && error.empty()) error = "cannot write " + path + ": " + std::strerror(errno);
+    if (std::fclose(sink.file) != 0 && error.empty())
+        error = "cannot write " + path + ": " + std::strerror(errno);
     if (!error.empty()) {
         std::remove(path.c_str());
         return error;

@@ -17,10 +17,10 @@ struct RecordProblem {
 
 //! Everything decoded from one file.
 struct DecodedFile {
-    std::string error;                   //!< non-empty when the file could not be read at all
-    std::vector<RecordPiece> records;    //!< data records, in file order
-    std::vector<RecordProblem> problems; //!< corrupt, truncated or undecodable records
-    std::int64_t skippedBytes = 0;       //!< bytes not part of a usable record
+    std::string error;                    //!< non-empty when the file could not be read at all
+    std::vector<RecordPiece> records;     //!< data records, in file order
+    std::vector<RecordProblem> problems;  //!< corrupt, truncated or undecodable records
+    std::int64_t skippedBytes = 0;        //!< bytes not part of a usable record
 };
 
 //! Decodes every data record of a miniSEED file (Steim-1/2, 16/32-bit
@@ -31,8 +31,8 @@ DecodedFile DecodeFile(const std::string& path);
 //! One trace to write.
 struct TraceToWrite {
     StreamId id;
-    double start = 0;            //!< epoch s of the first sample
-    double rate = 0;             //!< samples/s
+    double start = 0;  //!< epoch s of the first sample
+    double rate = 0;   //!< samples/s
     std::vector<float> samples;
 };
 
