@@ -32,7 +32,7 @@
 #include "dblib/odbc_statement.h"
 #include "dblib/sql_text.h"
 #include "dblib/wave_database.h"
-#include "viewer/pass_logic.h"
+#include "viewer/pass/pass_logic.h"
 
 #ifdef KVT_HAVE_SQLITE3
 #include <sqlite3.h>

@@ -5,8 +5,8 @@
 //
 //   filter [samples] [runs]
 
-#include "viewer/bandpass_filter.h"
-#include "viewer/filter_reference.h"
+#include "viewer/display/bandpass_filter.h"
+#include "viewer/display/filter_reference.h"
 
 #include <algorithm>
 #include <chrono>

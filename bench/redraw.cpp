@@ -21,12 +21,12 @@
 #include "dblib/data_file.h"
 #include "dblib/odbc_statement.h"
 #include "dblib/wave_database.h"
-#include "viewer/amplitude_scale.h"
-#include "viewer/redraw_pass.h"
-#include "viewer/trace_canvas.h"
-#include "viewer/trace_jobs.h"
-#include "viewer/viewer_session.h"
-#include "viewer/worker_pool.h"
+#include "viewer/display/amplitude_scale.h"
+#include "viewer/pass/redraw_pass.h"
+#include "viewer/pass/trace_jobs.h"
+#include "viewer/pass/viewer_session.h"
+#include "viewer/pass/worker_pool.h"
+#include "viewer/render/trace_canvas.h"
 
 #include <QGuiApplication>
 

@@ -2,8 +2,8 @@
 // with 64 channels, reading every key of a redraw pass from it, writing log
 // lines (new and folded), and an atomic key write. Prints figures only.
 
+#include "common/event_log.h"
 #include "common/profile.h"
-#include "viewer/event_log.h"
 
 #include <unistd.h>
 

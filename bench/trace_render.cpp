@@ -4,9 +4,9 @@
 //
 //   trace_render [samples] [width] [height]
 
-#include "viewer/amplitude_scale.h"
-#include "viewer/bandpass_filter.h"
-#include "viewer/trace_canvas.h"
+#include "viewer/display/amplitude_scale.h"
+#include "viewer/display/bandpass_filter.h"
+#include "viewer/render/trace_canvas.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "viewer/event_log.h"
+#include "common/event_log.h"
 
 #include <gtest/gtest.h>
 
