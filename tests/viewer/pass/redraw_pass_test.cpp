@@ -491,5 +491,31 @@ TEST_F(RedrawPassTest, WorkerThreadsKeepTheLogAndThePicture) {
     EXPECT_TRUE(one->channels[1].piecewise);
 }
 
+// A FILTER the setting's check lets through but whose design would blow the
+// trace up (a corner a hair below Nyquist) is not applied: the channel is
+// drawn as without a filter, and the log says why once, not every pass.
+TEST_F(RedrawPassTest, UnusableFilterDrawsUnfilteredAndIsLoggedOnce) {
+    AddChannel("NYQ", 100, {{kT0, 600, 100}});
+    WriteSettings({{"N#", "1"}, {"NSEC#", "300"}, {"MODE", "0"}}, {"NYQ"}, "FILTER=1,49.999\n");
+    auto refused = Pass();
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(Pass());
+    const auto log = LogMessages();
+    const std::string warning =
+        "[WARNING]: Filter [1,49.999] not applied (NYQ::BHZ::?\?): the filter designed for these "
+        "corners is not stable in single precision; drawn unfiltered";
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), warning));
+    EXPECT_EQ(0, std::count_if(log.begin(), log.end(), [](const std::string& m) {
+                  return m.rfind("Filter [1,49.999] applied", 0) == 0;
+              }));
+    EXPECT_TRUE(refused->channels[0].traced);
+    // The trace is the unfiltered one (the label, which names the filter, aside).
+    WriteSettings({{"N#", "1"}, {"NSEC#", "300"}, {"MODE", "0"}}, {"NYQ"}, "FILTER=\n");
+    auto plain = Pass();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(CountColour(*plain, 1, 0, qRgb(0, 0, 255)),
+              CountColour(*refused, 1, 0, qRgb(0, 0, 255)));
+}
+
 }  // namespace
 }  // namespace kvt::viewer
