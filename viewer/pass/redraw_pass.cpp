@@ -268,7 +268,7 @@ ChannelSamples OpenSegments(Pass& p, const Channel& c, std::vector<DataSegment>&
         std::size_t at = 0;
         std::size_t failed = segments.size();
         for (std::size_t k = 0; k < segments.size(); ++k) {
-            const DataSegment& seg = segments[k];
+            DataSegment& seg = segments[k];  // a short file shortens it: gap markers follow
             SegmentFile file;
             if (database.OpenSegment(seg, file) != db::kOk) {
                 failed = k;
