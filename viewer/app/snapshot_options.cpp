@@ -23,6 +23,8 @@ bool ParseSize(std::string_view text, int& width, int& height) {
     return true;
 }
 
+}  // namespace
+
 // Value of an option given as "--name value" or "--name=value"; advances i.
 // Returns false when the option is not at args[i]; sets missing when it is
 // there without a value.
@@ -43,8 +45,6 @@ bool OptionValue(const std::vector<std::string>& args, size_t& i, std::string_vi
     }
     return false;
 }
-
-}  // namespace
 
 SnapshotOptions ParseSnapshotOptions(const std::vector<std::string>& args) {
     SnapshotOptions o;

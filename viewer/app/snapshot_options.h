@@ -5,6 +5,7 @@
 // drawing size. Every other argument is left alone. Pure.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvt::viewer {
@@ -19,6 +20,12 @@ struct SnapshotOptions {
 
 //! Largest accepted drawing width or height, pixels.
 inline constexpr int kMaxSnapshotSide = 16384;
+
+//! Value of an option given as "--name value" or "--name=value" at args[i]; advances i past
+//! the value. Returns false when the option is not at args[i]; sets missing when it is there
+//! without a value.
+bool OptionValue(const std::vector<std::string>& args, size_t& i, std::string_view name,
+                 std::string& value, bool& missing);
 
 //! Reads the options from args (args[0] is the program path). "--snapshot=F"
 //! and "--size=WxH" are accepted as well.
