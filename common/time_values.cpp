@@ -1,5 +1,6 @@
 #include "common/time_values.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,9 +39,11 @@ double EpochFromCalendar(int year, int month, int day, int hour, int minute, dou
 
 int CalendarFromEpoch(double t, int& year, int& month, int& day, int& hour, int& minute,
                       float& seconds) {
-    const double total = t + kSecondsFrom0001To1970;
-    double whole = 0;
-    const double fraction = std::modf(total, &whole);
+    // The fraction is taken from t itself: after adding the 62 billion
+    // seconds since year 1 a double keeps only 2^-17 s, and a time just below
+    // a whole second would carry into the next one (and the next day).
+    const double whole = std::floor(t);
+    const double fraction = t - whole;  // exact, in [0, 1)
     // Beyond this any day count overflows the arithmetic below; such times are
     // not calendar times of this system.
     if (!std::isfinite(whole) || std::fabs(whole) > 1e17) {
@@ -49,13 +52,17 @@ int CalendarFromEpoch(double t, int& year, int& month, int& day, int& hour, int&
         seconds = 0;
         return 0;
     }
-    long long days = static_cast<long long>(whole / 86400.0);
-    double rem = whole - static_cast<double>(days) * 86400.0;
+    const double total = whole + kSecondsFrom0001To1970;  // a whole number, exact
+    long long days = static_cast<long long>(std::floor(total / 86400.0));
+    double rem = total - static_cast<double>(days) * 86400.0;
     hour = static_cast<int>(rem / 3600.0);
     rem -= hour * 3600.0;
     minute = static_cast<int>(rem / 60.0);
     rem -= minute * 60.0;
-    seconds = static_cast<float>(rem + fraction);
+    // A fraction a hair below 1 rounds up to the next whole second in single
+    // precision; the time is still in this second (and the seconds below 60).
+    const float belowNext = std::nextafter(static_cast<float>(rem + 1), 0.0f);
+    seconds = std::min(static_cast<float>(rem + fraction), belowNext);
 
     // Before 0001-01-01 there is no calendar date.
     if (total < 0) return 0;
@@ -102,11 +109,16 @@ double UtcNow() {
 }
 
 std::string FormatTimeHundredths(double t) {
+    // Rounded to the hundredth as a time, so that 59.996 s shows as the next
+    // minute's 00.00 rather than as 60.00.
+    const double rounded = std::round(t * 100.0) / 100.0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     float seconds = 0;
-    if (!CalendarFromEpoch(t, year, month, day, hour, minute, seconds)) return {};
+    if (!std::isfinite(rounded) ||
+        !CalendarFromEpoch(rounded, year, month, day, hour, minute, seconds))
+        return {};
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%.02f %02d/%02d/%04d", hour, minute,
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%05.2f %02d/%02d/%04d", hour, minute,
                   static_cast<double>(seconds), day, month, year);
     return buf;
 }

@@ -23,7 +23,10 @@ double EpochFromCalendar(int year, int month, int day, int hour, int minute, dou
 
 //! Calendar fields of epoch time t (s). hour, minute and seconds are always
 //! written; year, month and day only on success. Returns 1 on success, 0 when
-//! t lies before 0001-01-01. Exact for every year from 1 on.
+//! t lies before 0001-01-01. Exact for every year from 1 on: the date and the
+//! whole seconds are those of floor(t): a fraction that rounds up to a whole
+//! second in single precision gives the largest float below it (59.999996,
+//! never 60).
 int CalendarFromEpoch(double t, int& year, int& month, int& day, int& hour, int& minute,
                       float& seconds);
 
@@ -34,8 +37,9 @@ double TruncateDecimals(double x, int n);
 //! Current UTC time as an epoch time in whole seconds.
 double UtcNow();
 
-//! "hh:mm:ss.ss DD/MM/YYYY" ("%02d:%02d:%.02f %02d/%02d/%04d"); empty when t
-//! cannot be converted.
+//! "hh:mm:ss.ss DD/MM/YYYY" ("%02d:%02d:%05.2f %02d/%02d/%04d"), t rounded to
+//! the hundredth first, so the seconds always have two digits before the
+//! point and never read 60.00; empty when t cannot be converted.
 std::string FormatTimeHundredths(double t);
 //! "hh:mm:ss DD/MM/YYYY" ("%02d:%02d:%02d %02d/%02d/%04d"), seconds cut to an
 //! integer; empty when t cannot be converted.

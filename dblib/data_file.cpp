@@ -73,29 +73,50 @@ double TolerantCeil(double x, double rate) noexcept {
     return (x - whole >= 1.0 / rate) ? whole + 1 : whole;
 }
 
+std::int64_t CataloguedSamples(double tQty, double sps, bool oneRowPerFile) noexcept {
+    if (!std::isfinite(tQty) || !std::isfinite(sps) || !(tQty > 0) || !(sps > 0)) return 0;
+    const double hundredths = tQty * 100;
+    const bool twoDecimals = std::fabs(hundredths - std::round(hundredths)) < 1e-6;
+    // Two decimals may be 5 ms short of the samples: the most they can stand
+    // for (a millionth of a sample of slack for the rounding of the product).
+    const double n = oneRowPerFile && twoDecimals ? std::floor((tQty + 0.005) * sps + 1e-6)
+                                                  : std::floor(tQty * sps + 0.5);
+    return n < 9.0e18 ? static_cast<std::int64_t>(n) : std::int64_t{9000000000000000000};
+}
+
+double ContinuationTolerance(double sps) noexcept { return std::min(1e-4, 0.4999 / sps); }
+
+double CatalogueRate(double rate) noexcept { return std::round(rate * 10000) / 10000; }
+
+double FirstSampleAtOrAfter(double offset, double sps) noexcept {
+    // Epoch times in doubles are good to a few 1e-7 s.
+    return std::ceil((offset - 1e-6) * sps);
+}
+
 int PlanPiece(double tBegin, double tQty, double sps, int dataType, std::int64_t dataOffset,
               double timeBegin, double timeEnd, PiecePlan& plan) noexcept {
     const int size = SampleSize(dataType);
     if (size == 0 || !std::isfinite(tBegin) || !std::isfinite(tQty) || !std::isfinite(sps) ||
-        !(sps > 0) || tQty < 0 || dataOffset < 0)
+        !(sps > 0) || tQty < 0 || dataOffset < 0 || std::isnan(timeBegin) || std::isnan(timeEnd))
         return db::kBadRow;
-    const double fileEnd = tBegin + tQty;
-    if (timeEnd < tBegin || fileEnd < timeBegin) return db::kNoOverlap;
-    const double clipStart = std::max(timeBegin, tBegin);
-    const double clipEnd = std::min(fileEnd, timeEnd);
-    const double length = std::floor((clipEnd - clipStart) * 10000) / 10000;
-    const double count = std::floor(length * sps);
-    const double skip = TolerantCeil((clipStart - tBegin) * sps, sps);
-    const double position = static_cast<double>(dataOffset) + static_cast<double>(size) * skip;
+    const double samples =
+        static_cast<double>(CataloguedSamples(tQty, sps, dataOffset == kDefaultDataOffset));
+    // The samples of [timeBegin, timeEnd): from the first at or after the
+    // start to the last before the end.
+    const double first = std::max(0.0, FirstSampleAtOrAfter(timeBegin - tBegin, sps));
+    const double end = std::min(samples, FirstSampleAtOrAfter(timeEnd - tBegin, sps));
+    if (!(end > first)) return db::kNoOverlap;
+    const double count = end - first;
+    const double position = static_cast<double>(dataOffset) + static_cast<double>(size) * first;
     // Counts are handed back as 32-bit values; positions must stay far inside
     // a 64-bit file offset. Anything beyond is a broken row, not a file.
-    if (!(count >= 0) || count > 2147483647.0 || !(skip >= 0) || !(position < 4.0e18))
-        return db::kBadRow;
-    plan.clipStart = clipStart;
-    plan.length = length;
+    if (count > 2147483647.0 || !(position < 4.0e18)) return db::kBadRow;
+    plan.clipStart = tBegin + first / sps;
+    plan.length = count / sps;
     plan.count = static_cast<std::int64_t>(count);
-    plan.skip = static_cast<std::int64_t>(skip);
+    plan.skip = static_cast<std::int64_t>(first);
     plan.position = static_cast<std::int64_t>(position);
+    plan.fileSamples = static_cast<std::int64_t>(samples);
     return db::kOk;
 }
 

@@ -33,21 +33,52 @@ bool ConvertSamples(int dataType, const unsigned char* raw, std::size_t count, f
 //! Sample index of a time offset that tolerates rounding noise below one sample.
 double TolerantCeil(double x, double rate) noexcept;
 
-//! How one file is read for an interval: the part of the file inside it.
+//! Samples a catalogue row of tQty s at sps samples/s stands for. Rows of
+//! this writer hold whole samples with TQTY to 1/10000 s, so the nearest
+//! whole number is the count. Older writers stored TQTY with two decimals
+//! (up to 5 ms off, more than half a sample from 100 samples/s up): for a row
+//! that has a file of its own (oneRowPerFile, FOFF 512) and a TQTY of whole
+//! hundredths, the count is the most samples that TQTY can stand for, and
+//! the file's size decides (SegmentFile holds a piece to what the file has).
+//! 0 for values that describe no samples.
+std::int64_t CataloguedSamples(double tQty, double sps, bool oneRowPerFile) noexcept;
+
+//! How far (s) a block of samples may start from where a file's next sample
+//! belongs and still be appended to it: the catalogue's time resolution
+//! (0.1 ms), and never half a sample period or more. A block further off
+//! starts a file of its own, for appended samples take the file's times.
+double ContinuationTolerance(double sps) noexcept;
+
+//! Rate as the writers keep it (samples/s to 1/10000): the nearest such
+//! value. Cutting down would turn a rate a hair below a decimal (19.999 as a
+//! double is 19.998999..., a single-precision 19.998 is 19.997999...) into
+//! the step below it, and every sample after the first would drift.
+double CatalogueRate(double rate) noexcept;
+
+//! Index of the first sample at or after `offset` seconds from the first
+//! sample, at sps samples/s: ceil(offset * sps), with a microsecond of
+//! tolerance for the rounding of epoch times (a sample that lies on the
+//! offset counts as at it).
+double FirstSampleAtOrAfter(double offset, double sps) noexcept;
+
+//! How one file is read for an interval: the samples of the file inside it.
 struct PiecePlan {
-    double clipStart = 0;       //!< epoch s, start of the part handed back
-    double length = 0;          //!< s handed back, rounded down to 1/10000 s
-    std::int64_t count = 0;     //!< samples to read
-    std::int64_t skip = 0;      //!< samples of the file before the part
-    std::int64_t position = 0;  //!< byte position of the first sample to read
+    double clipStart = 0;          //!< epoch s of the first sample handed back
+    double length = 0;             //!< s handed back (count samples)
+    std::int64_t count = 0;        //!< samples to read
+    std::int64_t skip = 0;         //!< samples of the file before the part
+    std::int64_t position = 0;     //!< byte position of the first sample to read
+    std::int64_t fileSamples = 0;  //!< samples the row stands for (CataloguedSamples)
 };
 
-//! Plans the read of one file whose data start at epoch s tBegin and run tQty
-//! s at sps samples/s, samples of dataType from byte offset dataOffset, for
-//! the interval [timeBegin, timeEnd]. Returns 0; db::kNoOverlap when the file
-//! lies outside the interval; db::kBadRow when the values cannot describe a
-//! file (unknown type, rate not above 0, negative length or offset, times
-//! that are not finite, counts or positions beyond what a file can hold).
+//! Plans the read of one file whose first sample was taken at epoch s tBegin,
+//! holding CataloguedSamples(tQty, sps, dataOffset == 512) samples at sps
+//! samples/s (sample i at tBegin + i / sps) of dataType from byte offset
+//! dataOffset, for the interval [timeBegin, timeEnd): the samples whose times
+//! lie in it. Returns 0; db::kNoOverlap when no sample of the file lies in
+//! the interval; db::kBadRow when the values cannot describe a file (unknown
+//! type, rate not above 0, negative length or offset, times that are not
+//! finite, counts or positions beyond what a file can hold).
 int PlanPiece(double tBegin, double tQty, double sps, int dataType, std::int64_t dataOffset,
               double timeBegin, double timeEnd, PiecePlan& plan) noexcept;
 

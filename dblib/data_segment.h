@@ -9,9 +9,10 @@ namespace kvt {
 
 struct DataSegment {
     double tBegin = 0;          //!< epoch s of the first sample handed back
-    double tQty = 0;            //!< seconds of data handed back
-    double tEnd = 0;            //!< epoch s, TBEGIN + TQTY of the whole file (both rounded)
-    double sps = 0;             //!< samples per second (rounded down to 1/100)
+    double tQty = 0;            //!< seconds of data handed back (count / rate)
+    double tEnd = 0;            //!< epoch s after the file's last catalogued sample
+    double sps = 0;             //!< samples per second rounded down to 1/100 (the viewer's)
+    double rate = 0;            //!< samples per second as catalogued: sample i at tBegin + i / rate
     std::int16_t dataType = 0;  //!< DATATYPE code of the file (see data_file.h)
     std::int64_t fileOffset =
         0;  //!< byte offset of the file's first sample (512 when the row had 0 or null)

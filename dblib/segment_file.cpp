@@ -4,6 +4,7 @@
 #include "dblib/db_result.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,19 +16,17 @@
 namespace kvt {
 namespace {
 
-// Reads size bytes at position; past the end of a short file the rest of
-// buffer is set to zero. False on a read error.
+// Reads size bytes at position. False on a read error, or when the file ends
+// before them (it was cut since it was opened).
 bool ReadAt(int fd, std::int64_t position, unsigned char* buffer, std::size_t size) noexcept {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pread(fd, buffer + done, size - done,
                                   static_cast<off_t>(position + static_cast<std::int64_t>(done)));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;  // the end of a short file
+        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
-    std::fill(buffer + done, buffer + size, static_cast<unsigned char>(0));
     return true;
 }
 
@@ -62,9 +61,17 @@ int SegmentFile::Open(const std::string& path, int dataType, std::int64_t positi
     Close();
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return db::kFileOpenFailed;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Close();
+        return db::kFileOpenFailed;
+    }
     dataType_ = dataType;
     position_ = position;
-    count_ = static_cast<std::size_t>(count > 0 ? count : 0);
+    const std::int64_t size = SampleSize(dataType) > 0 ? SampleSize(dataType) : 4;
+    const std::int64_t bytes = static_cast<std::int64_t>(st.st_size);
+    const std::int64_t held = bytes > position ? (bytes - position) / size : 0;
+    count_ = static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(count, held)));
     return db::kOk;
 }
 

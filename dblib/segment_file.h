@@ -20,18 +20,21 @@ public:
     SegmentFile(const SegmentFile&) = delete;
     SegmentFile& operator=(const SegmentFile&) = delete;
 
-    //! Opens the file at path for a piece of count samples of dataType (a
-    //! DATATYPE code, see data_file.h) from byte position on. Returns 0 or
+    //! Opens the file at path for a piece of at most count samples of
+    //! dataType (a DATATYPE code, see data_file.h) from byte position on. A
+    //! file shorter than the piece holds fewer samples: the piece is cut to
+    //! the whole samples the file has there (count() tells), for a sample
+    //! the file does not hold is missing, not 0. Returns 0 or
     //! db::kFileOpenFailed (nothing open then).
     int Open(const std::string& path, int dataType, std::int64_t position,
              std::int64_t count) noexcept;
     bool isOpen() const noexcept { return fd_ >= 0; }
-    //! Samples of the piece.
+    //! Samples of the piece that the file holds.
     std::size_t count() const noexcept { return count_; }
-    //! Reads the first min(count, capacity) samples of the piece into dest,
-    //! converted to float; samples past the end of a short file are 0.
-    //! Returns 0, or db::kFileReadFailed (dest then holds part of the samples;
-    //! also when nothing is open).
+    //! Reads the first min(count(), capacity) samples of the piece into dest,
+    //! converted to float. Returns 0, or db::kFileReadFailed (dest then holds
+    //! part of the samples; also when nothing is open, or when the file lost
+    //! samples since it was opened).
     int Read(float* dest, std::size_t capacity) noexcept;
 
 private:

@@ -45,7 +45,7 @@ std::string InsertRowStatement(const CDbSchema& s, const NewRow& r, bool useTend
     if (useTend && !withLcode)
         return Format(
             "insert into %s(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s) "
-            "values('%s',%0.4f,%0.2f,%0.3f,1,'%s',3,'%s','%s',{ts '%s'},%" PRId64
+            "values('%s',%0.4f,%0.4f,%0.3f,1,'%s',3,'%s','%s',{ts '%s'},%" PRId64
             ",%0.2f,%0.2f,%0.4f)",
             f.name, f.STA, f.TBEGIN, f.TQTY, f.SPS, f.GAIN, f.CPATH, f.DATATYPE, f.CH, f.CREATER,
             f.LDDATE, f.FOFF, f.CALIB, f.CALPER, f.TEND, sta.c(), r.tBegin, r.tQty, r.sps, path.c(),
@@ -53,7 +53,7 @@ std::string InsertRowStatement(const CDbSchema& s, const NewRow& r, bool useTend
     if (useTend)
         return Format(
             "insert into %s(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s) "
-            "values('%s',%0.4f,%0.2f,%0.3f,1,'%s',3,'%s','%s',{ts '%s'},%" PRId64
+            "values('%s',%0.4f,%0.4f,%0.3f,1,'%s',3,'%s','%s',{ts '%s'},%" PRId64
             ",%0.2f,%0.2f,%0.4f,'%s')",
             f.name, f.STA, f.TBEGIN, f.TQTY, f.SPS, f.GAIN, f.CPATH, f.DATATYPE, f.CH, f.CREATER,
             f.LDDATE, f.FOFF, f.CALIB, f.CALPER, f.TEND, f.LCODE, sta.c(), r.tBegin, r.tQty, r.sps,
@@ -62,13 +62,13 @@ std::string InsertRowStatement(const CDbSchema& s, const NewRow& r, bool useTend
     if (!withLcode)
         return Format(
             "insert into %s(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s) "
-            "values('%s',%0.4f,%0.2f,%0.3f,1,'%s',3,'%s','%s',{ts '%s'},%" PRId64 ",%0.2f,%0.2f)",
+            "values('%s',%0.4f,%0.4f,%0.3f,1,'%s',3,'%s','%s',{ts '%s'},%" PRId64 ",%0.2f,%0.2f)",
             f.name, f.STA, f.TBEGIN, f.TQTY, f.SPS, f.GAIN, f.CPATH, f.DATATYPE, f.CH, f.CREATER,
             f.LDDATE, f.FOFF, f.CALIB, f.CALPER, sta.c(), r.tBegin, r.tQty, r.sps, path.c(), ch.c(),
             creator.c(), date.c(), r.fileOffset, r.calib, r.calper);
     return Format(
         "insert into %s(%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s) "
-        "values('%s',%0.4f,%0.2f,%0.3f,1,'%s',3,'%s','%s',{ts '%s'},%" PRId64 ",%0.2f,%0.2f,'%s')",
+        "values('%s',%0.4f,%0.4f,%0.3f,1,'%s',3,'%s','%s',{ts '%s'},%" PRId64 ",%0.2f,%0.2f,'%s')",
         f.name, f.STA, f.TBEGIN, f.TQTY, f.SPS, f.GAIN, f.CPATH, f.DATATYPE, f.CH, f.CREATER,
         f.LDDATE, f.FOFF, f.CALIB, f.CALPER, f.LCODE, sta.c(), r.tBegin, r.tQty, r.sps, path.c(),
         ch.c(), creator.c(), date.c(), r.fileOffset, r.calib, r.calper, lc.c());
@@ -85,8 +85,8 @@ std::string ExtendRowStatement(const CDbSchema& s, const ChannelKey& key, double
                                : "(" + LocationCodeCondition(f.LCODE, key.locationCode) + ")";
     const std::string tend = withTend ? Format(",%s=%0.4f", f.TEND, newEnd) : std::string();
     return Format(
-        "update %s set %s=%0.2f,%s={ts '%s'}%s where %s='%s' and %s='%s' and %s "
-        "and %s=%0.4f and %s=%0.2f",
+        "update %s set %s=%0.4f,%s={ts '%s'}%s where %s='%s' and %s='%s' and %s "
+        "and %s=%0.4f and %s=%0.4f",
         f.name, f.TQTY, newQty, f.LDDATE, date.c(), tend.c_str(), f.STA, sta.c(), f.CH, ch.c(),
         lc.c_str(), f.TBEGIN, oldBegin, f.TQTY, oldQty);
 }
@@ -169,7 +169,7 @@ std::string CutDeleteRowStatement(const CDbSchema& s, const ChannelKey& key, dou
     const auto& f = s.fileList;
     const Quoted path(cpath), who(creator);
     const std::string match =
-        useTend ? Format("%s=%.4f", f.TEND, endOrQty) : Format("%s=%.2f", f.TQTY, endOrQty);
+        useTend ? Format("%s=%.4f", f.TEND, endOrQty) : Format("%s=%.4f", f.TQTY, endOrQty);
     return Format("delete from %s where %s and %s=%.4f and %s and %s='%s' and %s='%s'", f.name,
                   ChannelCondition(f, key).c_str(), f.TBEGIN, tBegin, match.c_str(), f.CPATH,
                   path.c(), f.CREATER, who.c());
@@ -181,11 +181,11 @@ std::string CutShortenStatement(const CDbSchema& s, const ChannelKey& key, doubl
     const auto& f = s.fileList;
     const Quoted who(creator);
     if (useTend)
-        return Format("update %s set %s=%.2f,%s=%.4f where %s and %s=%.4f and %s=%.4f and %s='%s'",
+        return Format("update %s set %s=%.4f,%s=%.4f where %s and %s=%.4f and %s=%.4f and %s='%s'",
                       f.name, f.TQTY, timeBegin - rowBegin, f.TEND, timeBegin,
                       ChannelCondition(f, key).c_str(), f.TBEGIN, rowBegin, f.TEND, endOrQty,
                       f.CREATER, who.c());
-    return Format("update %s set %s=%.2f where %s and %s=%.4f and %s=%.2f and %s='%s'", f.name,
+    return Format("update %s set %s=%.4f where %s and %s=%.4f and %s=%.4f and %s='%s'", f.name,
                   f.TQTY, timeBegin - rowBegin, ChannelCondition(f, key).c_str(), f.TBEGIN,
                   rowBegin, f.TQTY, endOrQty, f.CREATER, who.c());
 }
@@ -232,10 +232,10 @@ std::string CutRingUpdateStatement(const CDbSchema& s, const ChannelKey& key, co
     const auto& f = s.fileList;
     const std::string where = RingRowMatch(f, key, old, creator);
     if (useTend)
-        return Format("update %s set %s=%.4f,%s=%.2f,%s=%" PRId64 ",%s=%.4f where %s", f.name,
+        return Format("update %s set %s=%.4f,%s=%.4f,%s=%" PRId64 ",%s=%.4f where %s", f.name,
                       f.TBEGIN, newBegin, f.TQTY, newQty, f.FOFF, newOffset, f.TEND,
                       newBegin + newQty, where.c_str());
-    return Format("update %s set %s=%.4f,%s=%.2f,%s=%" PRId64 " where %s", f.name, f.TBEGIN,
+    return Format("update %s set %s=%.4f,%s=%.4f,%s=%" PRId64 " where %s", f.name, f.TBEGIN,
                   newBegin, f.TQTY, newQty, f.FOFF, newOffset, where.c_str());
 }
 
@@ -255,7 +255,7 @@ std::string CutRingInsertStatement(const CDbSchema& s, const ChannelKey& key, co
         Format("%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s", f.STA, f.TBEGIN, f.TQTY, f.SPS, f.GAIN,
                f.CPATH, f.DATATYPE, f.CH, f.CREATER, f.LDDATE, f.FOFF, f.CALIB, f.CALPER);
     std::string values =
-        Format("'%s',%.4f,%.2f,%.3f,%g,'%s',%d,'%s','%s',{ts '%s'},%" PRId64 ",%.2f,%.2f", sta.c(),
+        Format("'%s',%.4f,%.4f,%.3f,%g,'%s',%d,'%s','%s',{ts '%s'},%" PRId64 ",%.2f,%.2f", sta.c(),
                newBegin, newQty, old.sps, old.gain, path.c(), old.dataType, ch.c(), who.c(),
                date.c(), newOffset, old.calib, old.calper);
     if (useTend) {

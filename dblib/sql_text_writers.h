@@ -45,8 +45,10 @@ struct NewRow {
     double calper = 0;
 };
 
-//! Insert of a new row (GAIN 1, DATATYPE 3). With useTend TEND = tBegin + tQty
-//! is written as well. The location code is written whenever it is not empty
+//! Insert of a new row (GAIN 1, DATATYPE 3). TQTY is written to 1/10000 s
+//! ("%0.4f", like the times), so that it tells the row's whole samples at
+//! any rate. With useTend TEND = tBegin + tQty is written as well. The location code is written
+//! whenever it is not empty
 //! ("??" counts as a value here).
 std::string InsertRowStatement(const CDbSchema& s, const NewRow& row, bool useTend);
 
@@ -94,7 +96,8 @@ std::string CutStraddleQuery(const CDbSchema& s, const ChannelKey& key, double t
                              std::string_view creator, bool useTend);
 
 //! Deletes one row of a file: TBEGIN = tBegin and TEND = endOrQty ("%.4f") with
-//! useTend, else TQTY = endOrQty ("%.2f"), and CPATH, CREATER.
+//! useTend, else TQTY = endOrQty ("%.4f", as the writers store it), and CPATH,
+//! CREATER.
 std::string CutDeleteRowStatement(const CDbSchema& s, const ChannelKey& key, double tBegin,
                                   double endOrQty, std::string_view cpath, std::string_view creator,
                                   bool useTend);

@@ -33,12 +33,14 @@ struct LatestFile {
     std::string path;   //!< its CPATH (or that of the last row read; empty without rows)
 };
 
-//! What a "data end of a file" query found.
+//! What a "data end of a file" query found (from its first row).
 struct DataEnd {
     std::int64_t fileOffset = 0;   //!< FOFF of the first row
-    std::int64_t endPosition = 0;  //!< byte position of the end of the file's data
-    double tBegin = 0;             //!< epoch s (by-date form only)
-    double tQty = 0;               //!< s (by-date form only)
+    std::int64_t endPosition = 0;  //!< byte position after the row's last catalogued sample
+    double tBegin = 0;             //!< epoch s of the row's first sample
+    double tQty = 0;               //!< s, the row's TQTY
+    double sps = 0;                //!< samples/s of the row
+    std::int64_t samples = 0;      //!< samples the row stands for (CataloguedSamples)
 };
 
 class CWaveDatabase {
@@ -82,8 +84,10 @@ public:
     //! DBMS name and version text of the server. 0, or db::kOdbcFailed.
     int GetServerInfo(std::string& name, std::string& version);
 
-    //! Reads the samples of (timeBegin, timeEnd) (epoch s) of one channel into
-    //! out, one segment per file, in ascending file start. out is emptied
+    //! Reads the samples of [timeBegin, timeEnd) (epoch s) of one channel into
+    //! out, one segment per file, in ascending file start: each segment's
+    //! tBegin is the time of its first sample, its samples follow at `rate`;
+    //! a file shorter than its row ends its segment early. out is emptied
     //! first; its arrays belong to the caller. Sets the request fields.
     //! Returns 0 (also with out empty when no file matches), db::kEmptyInterval
     //! (also for times that are not finite), db::kProbeFailed, db::kOdbcFailed
@@ -97,26 +101,31 @@ public:
 
     //! The catalogue half of ReadInterval: the same request fields, checks,
     //! query and return codes, but the segments come back planned and
-    //! unread: tBegin, tQty, count and filePosition describe the part of
-    //! each file inside the interval, samples stays empty. Rows that cannot
-    //! describe a file piece are left out.
+    //! unread: tBegin (the time of the first sample inside the interval),
+    //! tQty, count and filePosition describe the samples of each file inside
+    //! [timeBegin, timeEnd), samples stays empty; the file may hold fewer
+    //! (OpenSegment tells). Rows that cannot describe a file piece, or whose
+    //! samples all lie outside the interval, are left out.
     int QueryInterval(std::string_view station, std::string_view channel,
                       std::string_view locationCode, double timeBegin, double timeEnd,
                       std::vector<DataSegment>& out);
 
     //! The file half: reads the first min(seg.count, capacity) samples of a
-    //! planned segment (from QueryInterval) into dest, converted to float;
-    //! samples past the end of a short file are 0. Uses only the data
-    //! directory, no request field and no connection, so segments can be
-    //! read on any thread while the object is not being changed. Returns 0,
-    //! db::kFileOpenFailed or db::kFileReadFailed (dest then holds part of
-    //! the samples).
+    //! planned segment (from QueryInterval) into dest, converted to float.
+    //! Uses only the data directory, no request field and no connection, so
+    //! segments can be read on any thread while the object is not being
+    //! changed. Returns 0, db::kFileOpenFailed or db::kFileReadFailed (also
+    //! when the file does not hold all of those samples; dest then holds part
+    //! of them at most).
     int ReadSegmentSamples(const DataSegment& seg, float* dest,
                            std::size_t capacity) const noexcept;
-    //! The same in two steps: opens the file of a planned segment into file
-    //! (0 or db::kFileOpenFailed), to be read later with SegmentFile::Read,
-    //! on any thread.
-    int OpenSegment(const DataSegment& seg, SegmentFile& file) const noexcept;
+    //! The same in two steps: opens the file of a planned segment into file,
+    //! to be read later with SegmentFile::Read, on any thread. A file that
+    //! ends before the segment does shortens it (count and tQty): its
+    //! samples are missing, never 0. Returns 0, db::kFileOpenFailed, or
+    //! db::kFileReadFailed when the file holds none of the segment's samples
+    //! (nothing open then).
+    int OpenSegment(DataSegment& seg, SegmentFile& file) const noexcept;
 
     //! Reads the interval of the request fields (station, channel,
     //! locationCode, timeBegin, timeEnd) into one buffer starting at timeBegin;
@@ -128,7 +137,8 @@ public:
     //! Newest file of the request channel with FOFF 512. 0 or db::kOdbcFailed.
     int QueryLatestFile(LatestFile& out);
     //! Data end of the request channel's file `path` (relative CPATH), by
-    //! offset (byDate false) or by date. 0, db::kNoRow, db::kOdbcFailed.
+    //! offset (byDate false) or by date: the row's FOFF plus its catalogued
+    //! samples, whole samples. 0, db::kNoRow, db::kOdbcFailed.
     int QueryDataEnd(std::string_view path, bool byDate, DataEnd& out);
 
     // ---- Writers: store samples and catalogue them (wave_database_write.cpp). ----
@@ -180,6 +190,9 @@ public:
     //! channel by the current piece (min(duration, fileLength) s). 0,
     //! db::kOdbcFailed, db::kUpdateFailed, db::kNoRowUpdated.
     int ExtendRow(double oldBegin, double oldQty);
+    //! Sets the length of the row (oldBegin, oldQty) to newQty s (TEND
+    //! follows). Codes as ExtendRow.
+    int ExtendRowTo(double oldBegin, double oldQty, double newQty);
     //! Deletes the request channel's rows of filePath with FOFF in [from, to)
     //! (bytes). 0, db::kOdbcFailed, db::kDeleteFailed.
     int DeleteRowsInRange(std::int64_t from, std::int64_t to);
@@ -187,7 +200,8 @@ public:
     //! byte `position`; writeMode 0 and position != 0: a new file named after
     //! timeBegin below dataDir (filePath set to it); writeMode 0 and position
     //! 0: appended to existingPath. A new file whose name is taken by a
-    //! catalogued file is refused (db::kFileOpenFailed), never overwritten.
+    //! catalogued file never overwrites it: it takes the name with ".2",
+    //! ".3", ... after it (db::kFileOpenFailed when a thousand are taken).
     //! 0, db::kFileOpenFailed,
     //! db::kFileWriteFailed (file missing, or the write failed: a new file is
     //! then removed and an appended file cut back to its old size).

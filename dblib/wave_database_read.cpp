@@ -13,15 +13,6 @@ namespace kvt {
 
 namespace {
 
-// Reads count samples of dataType at byte position of the file at path into
-// out[0..count), converted to float (samples past the end of the file are 0).
-int ReadSamples(const std::string& path, int dataType, std::int64_t position, std::size_t count,
-                float* out) noexcept {
-    SegmentFile file;
-    const int rc = file.Open(path, dataType, position, static_cast<std::int64_t>(count));
-    return rc != db::kOk ? rc : file.Read(out, count);
-}
-
 // One row of the interval query, as bound.
 struct IntervalRow {
     double tBegin = 0;
@@ -87,19 +78,22 @@ int CWaveDatabase::QueryInterval(std::string_view sta, std::string_view ch, std:
         }
         if (!row.HasValues()) continue;
         DataSegment seg;
-        // Catalogue values carry float noise: rates to 1/100, times to 1/10000 s.
+        // Times are catalogued to 1/10000 s: the nearest such value is the
+        // one written (a floor would take 0.1 ms off a value stored a hair
+        // below itself). The rate places the samples in time as catalogued;
+        // the viewer draws with it cut to 1/100.
+        seg.tBegin = std::round(row.tBegin * 10000) / 10000;
+        seg.rate = row.sps;
         seg.sps = std::floor(row.sps * 100) / 100;
-        seg.tBegin = std::floor(row.tBegin * 10000) / 10000;
-        seg.tQty = std::floor(row.tQty * 10000) / 10000;
-        seg.tEnd = seg.tBegin + seg.tQty;
         seg.dataType = static_cast<std::int16_t>(row.dataType);
         seg.fileOffset = row.DataOffset();
         if (seg.dataType != row.dataType) continue;  // not a type code at all
         PiecePlan plan;
-        if (PlanPiece(seg.tBegin, seg.tQty, seg.sps, seg.dataType, seg.fileOffset, timeBegin,
+        if (PlanPiece(seg.tBegin, row.tQty, seg.rate, seg.dataType, seg.fileOffset, timeBegin,
                       timeEnd, plan) != db::kOk)
             continue;
         seg.path = row.path;
+        seg.tEnd = seg.tBegin + static_cast<double>(plan.fileSamples) / seg.rate;
         seg.tBegin = plan.clipStart;
         seg.tQty = plan.length;
         seg.count = static_cast<std::int32_t>(plan.count);
@@ -110,20 +104,43 @@ int CWaveDatabase::QueryInterval(std::string_view sta, std::string_view ch, std:
     return rc;
 }
 
-int CWaveDatabase::OpenSegment(const DataSegment& seg, SegmentFile& file) const noexcept {
+int CWaveDatabase::OpenSegment(DataSegment& seg, SegmentFile& file) const noexcept {
+    int rc;
     try {
-        return file.Open(ResolveDataPath(dataDir_, seg.path), seg.dataType, seg.filePosition,
-                         seg.count);
+        rc = file.Open(ResolveDataPath(dataDir_, seg.path), seg.dataType, seg.filePosition,
+                       seg.count);
     } catch (const std::bad_alloc&) {
         return db::kFileOpenFailed;
     }
+    if (rc != db::kOk) return rc;
+    // A file shorter than its row does not hold the samples past its end:
+    // they are missing, and the segment ends with the file.
+    if (file.count() < static_cast<std::size_t>(seg.count > 0 ? seg.count : 0)) {
+        seg.count = static_cast<std::int32_t>(file.count());
+        seg.tQty = seg.rate > 0 ? seg.count / seg.rate : 0;
+    }
+    if (seg.count <= 0) {
+        file = SegmentFile();
+        return db::kFileReadFailed;
+    }
+    return db::kOk;
 }
 
 int CWaveDatabase::ReadSegmentSamples(const DataSegment& seg, float* dest,
                                       std::size_t capacity) const noexcept {
+    DataSegment fitted;
+    try {
+        fitted = seg;
+    } catch (const std::bad_alloc&) {
+        return db::kFileReadFailed;
+    }
     SegmentFile file;
-    const int rc = OpenSegment(seg, file);
-    return rc != db::kOk ? rc : file.Read(dest, capacity);
+    const int rc = OpenSegment(fitted, file);
+    if (rc != db::kOk) return rc;
+    // Samples the file does not hold are not invented.
+    if (file.count() < std::min(capacity, static_cast<std::size_t>(seg.count)))
+        return db::kFileReadFailed;
+    return file.Read(dest, capacity);
 }
 
 int CWaveDatabase::ReadInterval(std::string_view sta, std::string_view ch, std::string_view lcode,
@@ -132,12 +149,14 @@ int CWaveDatabase::ReadInterval(std::string_view sta, std::string_view ch, std::
     const int rc = QueryInterval(sta, ch, lcode, begin, end, planned);
     out.clear();
     for (DataSegment& seg : planned) {
+        SegmentFile file;
+        if (OpenSegment(seg, file) != db::kOk) continue;  // left out: nothing to hand back
         try {
             seg.samples.assign(static_cast<std::size_t>(seg.count), 0.0f);
         } catch (const std::bad_alloc&) {
             continue;  // left out like an unreadable file
         }
-        if (ReadSegmentSamples(seg, seg.samples.data(), seg.samples.size()) == db::kOk)
+        if (file.Read(seg.samples.data(), seg.samples.size()) == db::kOk)
             out.push_back(std::move(seg));
     }
     return rc;
@@ -175,18 +194,21 @@ int CWaveDatabase::ReadIntervalContiguous(std::span<float> buffer) {
         if (PlanPiece(row.tBegin, row.tQty, row.sps, row.dataType, row.DataOffset(), timeBegin,
                       timeEnd, plan) != db::kOk)
             continue;
+        SegmentFile file;
+        if (file.Open(ResolveDataPath(dataDir_, row.path), row.dataType, plan.position,
+                      plan.count) != db::kOk)
+            continue;
         std::vector<float> samples;
         try {
-            samples.resize(static_cast<std::size_t>(plan.count));
+            samples.resize(file.count());  // what the file holds: the rest stays a gap
         } catch (const std::bad_alloc&) {
             continue;  // skipped like an unreadable file
         }
-        if (ReadSamples(ResolveDataPath(dataDir_, row.path), row.dataType, plan.position,
-                        samples.size(), samples.data()) != db::kOk)
-            continue;
-        const double start =
-            row.tBegin > timeBegin ? TolerantCeil((row.tBegin - timeBegin) * row.sps, row.sps) : 0;
-        if (!(start < static_cast<double>(buffer.size()))) continue;
+        if (file.Read(samples.data(), samples.size()) != db::kOk) continue;
+        // The buffer's sample k stands for timeBegin + k / rate; the file's
+        // first sample goes to the nearest of them.
+        const double start = std::round((plan.clipStart - timeBegin) * row.sps);
+        if (!(start >= 0 && start < static_cast<double>(buffer.size()))) continue;
         const std::size_t at = static_cast<std::size_t>(start);
         const std::size_t n = std::min(samples.size(), buffer.size() - at);
         std::copy_n(samples.begin(), n, buffer.begin() + static_cast<std::ptrdiff_t>(at));
@@ -257,14 +279,17 @@ int CWaveDatabase::QueryDataEnd(std::string_view path, bool byDate, DataEnd& out
     // Rows written by other programs may carry codes the reader cannot
     // convert; their samples are 4 bytes wide.
     const int size = SampleSize(dataType) != 0 ? SampleSize(dataType) : 4;
-    const double end = static_cast<double>(foff) + size * sps * tQty;
-    if (!std::isfinite(end) || end < 0 || end > 4.0e18) return db::kNoRow;
+    // The end of the row's whole samples: a product of TQTY and SPS cut to a
+    // byte would land inside a sample, or before the last one.
+    const std::int64_t samples = CataloguedSamples(tQty, sps, foff == kDefaultDataOffset);
+    const double end = static_cast<double>(foff) + static_cast<double>(size) * samples;
+    if (!std::isfinite(end) || foff < 0 || end > 4.0e18) return db::kNoRow;
     out.fileOffset = foff;
     out.endPosition = static_cast<std::int64_t>(end);
-    if (byDate) {
-        out.tBegin = tBegin;
-        out.tQty = tQty;
-    }
+    out.tBegin = tBegin;
+    out.tQty = tQty;
+    out.sps = sps;
+    out.samples = samples;
     return db::kOk;
 }
 

@@ -26,10 +26,18 @@ namespace {
 
 constexpr int kHeader512 = 512;
 constexpr int kHeader1024 = 1024;
+// Files that may start in one second under one name (see WriteDataFile).
+constexpr int kMaxNameSuffix = 1000;
 
 // Creates one directory level; an existing one is fine.
 bool MakeDirectory(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+// Whether a row's SPS, as the catalogue keeps it (three decimals), is the
+// writer's rate: samples of another rate must not continue its file.
+bool SameCatalogueRate(double rowSps, double rate) {
+    return std::fabs(rowSps - rate) < 0.0005 + 1e-9 * rate;
 }
 
 // Size of a file in bytes, -1 when it cannot be read.
@@ -63,7 +71,7 @@ int CWaveDatabase::WriteSamplesAt(const float* samples, std::int32_t count, std:
     timeEnd = end;
     duration = end - begin;
     // The catalogue keeps rates to 1/10000 sample per second.
-    sampleRate = std::floor(rate * 10000) / 10000;
+    sampleRate = CatalogueRate(rate);
     calib = calibration;
     calper = calibrationPeriod;
     return WriteBlocks(samples, count, offset >= 0, offset);
@@ -93,8 +101,10 @@ int CWaveDatabase::WriteBlocks(const float* samples, std::int32_t count, bool ri
     for (std::int64_t start = 0; start < count; start += perFile) {
         const std::int64_t n = std::min<std::int64_t>(perFile, count - start);
         timeBegin = t0 + static_cast<double>(start) / rate;
-        const bool last = start + n >= count;
-        duration = last ? tEnd - timeBegin : static_cast<double>(n) / rate;
+        // A row holds whole samples: its length is its samples' time, also
+        // for the last piece, whatever the interval's end says (it may be
+        // off by up to a sample and a half).
+        duration = static_cast<double>(n) / rate;
         const float* piece = samples + start;
         const auto pieceCount = static_cast<std::int32_t>(n);
         int rc;
@@ -139,25 +149,47 @@ int CWaveDatabase::WritePieceAppendRegime(const float* samples, std::int32_t cou
         if (rc != db::kOk) return rc;
     }
 
-    const bool continues = !latest.path.empty() &&
-                           std::fabs(latest.tBegin + latest.tQty - timeBegin) < 1.5 / sampleRate &&
-                           latest.tQty < fileLength_;
+    // The piece continues the newest file when it starts where that file's
+    // next sample belongs, at the file's rate: appended samples take the
+    // file's times, so a piece that starts anywhere else (after a gap of a
+    // sample, or half of one) goes into a file of its own.
+    DataEnd end;
+    bool continues = false;
+    std::int64_t catalogued = 0;  // samples of the newest row
+    double fileRate = sampleRate;
+    if (!latest.path.empty() && latest.tQty < fileLength_) {
+        rc = QueryDataEnd(latest.path, false, end);
+        if (rc != db::kOk && rc != db::kNoRow) return rc;
+        if (rc == db::kOk && end.fileOffset == kHeader512 &&
+            SameCatalogueRate(end.sps, sampleRate)) {
+            const std::string target = ResolveDataPath(dataDir_, latest.path);
+            const std::int64_t size = FileSize(target);
+            // A row of two-decimal TQTY may stand for a sample more than the
+            // file holds; the file's own samples decide.
+            const std::int64_t held = size >= kHeader512 ? (size - kHeader512) / 4 : 0;
+            catalogued = std::min(end.samples, held);
+            // The file's samples are read at its row's rate.
+            fileRate = end.sps;
+            const double next = latest.tBegin + static_cast<double>(catalogued) / fileRate;
+            continues = size >= kHeader512 &&
+                        std::fabs(next - timeBegin) < ContinuationTolerance(sampleRate);
+        }
+    }
     if (continues) {
         const std::string target = ResolveDataPath(dataDir_, latest.path);
         std::int64_t oldSize = FileSize(target);
-        // Samples are appended where the row's data end. After a cut the file
-        // holds samples past that point; the new ones must follow the
+        // Samples are appended after the row's catalogued samples. After a cut
+        // the file holds samples past that point; the new ones must follow the
         // catalogued ones, or every later sample would be read at a wrong time.
-        DataEnd end;
-        if (QueryDataEnd(latest.path, false, end) == db::kOk && end.fileOffset == kHeader512) {
-            const std::int64_t catalogued = kHeader512 + (end.endPosition - kHeader512) / 4 * 4;
-            if (oldSize >= 0 && catalogued != oldSize &&
-                ::truncate(target.c_str(), static_cast<off_t>(catalogued)) == 0)
-                oldSize = catalogued;
-        }
+        const std::int64_t dataEnd = kHeader512 + 4 * catalogued;
+        if (oldSize >= 0 && dataEnd != oldSize &&
+            ::truncate(target.c_str(), static_cast<off_t>(dataEnd)) == 0)
+            oldSize = dataEnd;
         rc = WriteDataFile(samples, count, 0, latest.path);
         if (rc != db::kOk) return rc;
-        rc = ExtendRow(latest.tBegin, latest.tQty);
+        // The row's new length is the time of all its samples, whole samples.
+        rc = ExtendRowTo(latest.tBegin, latest.tQty,
+                         static_cast<double>(catalogued + count) / fileRate);
         if (rc == db::kOk) {
             RewriteHeader512();  // the header now tells the new length
             filePath = CataloguePath(dataDir_, filePath);
@@ -209,11 +241,19 @@ int CWaveDatabase::WritePieceRing(const float* samples, std::int32_t count, std:
     rc = DeleteRowsInRange(position, position + bytes);
     if (rc != db::kOk) return rc;
 
+    // The block lengthens the newest row when it follows that row's samples
+    // in the file and in time (see WritePieceAppendRegime).
+    const double next = haveLatest && byDate.sps > 0
+                            ? byDate.tBegin + static_cast<double>(byDate.samples) / byDate.sps
+                            : 0;
     const bool continues = haveLatest && position != kHeader1024 &&
                            position == byDate.endPosition &&
-                           std::fabs(byDate.tBegin + byDate.tQty - timeBegin) < 1.5 / sampleRate &&
+                           SameCatalogueRate(byDate.sps, sampleRate) &&
+                           std::fabs(next - timeBegin) < ContinuationTolerance(sampleRate) &&
                            byDate.tQty < fileLength_;
-    rc = continues ? ExtendRow(byDate.tBegin, byDate.tQty) : db::kNoRowUpdated;
+    rc = continues ? ExtendRowTo(byDate.tBegin, byDate.tQty,
+                                 static_cast<double>(byDate.samples + count) / byDate.sps)
+                   : db::kNoRowUpdated;
     if (rc == db::kNoRowUpdated) rc = InsertRow(position);
     if (rc != db::kOk) return rc;
     RewriteHeader1024();
@@ -238,26 +278,36 @@ int CWaveDatabase::WriteDataFile(const float* samples, std::int32_t count, std::
 
     if (position != 0) {
         const LocalTime start = ToLocalTime(timeBegin);
-        const std::string relative = DataFileRelativeName(station, channel, start);
-        const std::string path = ResolveDataPath(dataDir_, relative);
+        const std::string named = DataFileRelativeName(station, channel, start);
+        const std::string first = ResolveDataPath(dataDir_, named);
         // dataDir/STA/HH: create the two levels below the data directory.
-        const std::size_t hourSlash = path.rfind('/');
+        const std::size_t hourSlash = first.rfind('/');
         const std::size_t stationSlash =
-            hourSlash == std::string::npos ? std::string::npos : path.rfind('/', hourSlash - 1);
-        if (stationSlash == std::string::npos || !MakeDirectory(path.substr(0, stationSlash)) ||
-            !MakeDirectory(path.substr(0, hourSlash)))
+            hourSlash == std::string::npos ? std::string::npos : first.rfind('/', hourSlash - 1);
+        if (stationSlash == std::string::npos || !MakeDirectory(first.substr(0, stationSlash)) ||
+            !MakeDirectory(first.substr(0, hourSlash)))
             return db::kFileOpenFailed;
+        std::string path;
+        writer::File file;
+        // The name holds only station, channel and start second: another
+        // location code, or a new stretch within that second (after a gap of
+        // a sample), gives the same name. A catalogued file is never
+        // overwritten; the new one takes the name with ".2", ".3", ... after
+        // it (the catalogue names every file by its path). A file of the name
+        // without a row is a leftover and is replaced.
+        for (int k = 1; k <= kMaxNameSuffix && !file.ok(); ++k) {
+            const std::string relative = k == 1 ? named : named + "." + std::to_string(k);
+            path = ResolveDataPath(dataDir_, relative);
+            file = writer::File(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (file.ok()) break;
+            if (errno != EEXIST) return db::kFileOpenFailed;
+            if (PathIsCatalogued(relative)) continue;
+            file = writer::File(path, O_WRONLY | O_TRUNC, 0666);
+            if (!file.ok()) return db::kFileOpenFailed;
+        }
+        if (!file.ok()) return db::kFileOpenFailed;
         filePath = path;
         {
-            writer::File file(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-            if (!file.ok()) {
-                // The name holds only station, channel and start second: another
-                // location code, or a restart within that second, gives the same
-                // name. A catalogued file is never overwritten; a leftover is.
-                if (errno != EEXIST || PathIsCatalogued(relative)) return db::kFileOpenFailed;
-                file = writer::File(path, O_WRONLY | O_TRUNC, 0666);
-                if (!file.ok()) return db::kFileOpenFailed;
-            }
             const std::string zeros(kHeader512, '\0');
             if (!file.WriteAt(0, reinterpret_cast<const unsigned char*>(zeros.data()),
                               zeros.size()) ||
@@ -327,6 +377,10 @@ int CWaveDatabase::InsertRow(std::int64_t fileOffset) {
 int CWaveDatabase::ExtendRow(double oldBegin, double oldQty) {
     // The piece added: what remains, at most one file length.
     const double r = fileLength_ <= duration ? static_cast<double>(fileLength_) : duration;
+    return ExtendRowTo(oldBegin, oldQty, oldQty + r);
+}
+
+int CWaveDatabase::ExtendRowTo(double oldBegin, double oldQty, double newQty) {
     const std::string date = writer::NowCatalogueDate();
     odbc::Statement st(hdbc(), &lastDiagnostic_);
     if (!st.ok()) return db::kOdbcFailed;
@@ -334,14 +388,14 @@ int CWaveDatabase::ExtendRow(double oldBegin, double oldQty) {
     // TEND is kept up to date even when reads do not use it, so that it is
     // right when they start to. A catalogue without the column gets the
     // update without it rather than no update at all.
-    std::int64_t rows =
-        writer::ExecChange(st, sql::ExtendRowStatement(schema_, key, oldQty + r, date,
-                                                       oldBegin + oldQty + r, oldBegin, oldQty));
+    std::int64_t rows = writer::ExecChange(
+        st,
+        sql::ExtendRowStatement(schema_, key, newQty, date, oldBegin + newQty, oldBegin, oldQty));
     if (rows < 0 && !useTend_) {
         const std::string firstError = lastDiagnostic_;
         rows = writer::ExecChange(
-            st, sql::ExtendRowStatement(schema_, key, oldQty + r, date, oldBegin + oldQty + r,
-                                        oldBegin, oldQty, false));
+            st, sql::ExtendRowStatement(schema_, key, newQty, date, oldBegin + newQty, oldBegin,
+                                        oldQty, false));
         if (rows < 0) lastDiagnostic_ = firstError;
     }
     if (rows < 0) return db::kUpdateFailed;

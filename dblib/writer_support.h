@@ -14,6 +14,7 @@ namespace kvt::writer {
 //! are lost, so callers that care call Close()).
 class File {
 public:
+    File() noexcept = default;  //!< no file
     File(const std::string& path, int flags, unsigned mode = 0) noexcept;
     ~File() noexcept;
     File(const File&) = delete;

@@ -219,10 +219,68 @@ TEST(UtcNow, WholeSecondsNearSystemClock) {
 
 TEST(TimeText, BothForms) {
     const double t = kvt::EpochFromCalendar(2026, 12, 8, 9, 5, 7.25);
-    EXPECT_EQ(kvt::FormatTimeHundredths(t), "09:05:7.25 08/12/2026");
+    EXPECT_EQ(kvt::FormatTimeHundredths(t), "09:05:07.25 08/12/2026");
     EXPECT_EQ(kvt::FormatTimeSeconds(t), "09:05:07 08/12/2026");
     EXPECT_EQ(kvt::FormatTimeSeconds(0), "00:00:00 01/01/1970");
     EXPECT_EQ(kvt::FormatTimeSeconds(-62135596800.0 - 10), "");
+}
+
+// Times just below a whole second stay in their second, minute and day: the
+// fraction is taken before the calendar offset of 62 billion seconds is added
+// (after it a double resolves only 2^-17 s).
+TEST(EpochConversion, JustBelowAWholeSecondStaysInItsSecond) {
+    struct Row {
+        double t;
+        const char* seconds;     // FormatTimeSeconds
+        const char* hundredths;  // FormatTimeHundredths
+        const char* why;
+    } rows[] = {
+        {4107542399.999999, "23:59:59 28/02/2100", "00:00:00.00 01/03/2100",
+         "last microsecond of February 2100 (no leap day)"},
+        {951868799.9999999, "23:59:59 29/02/2000", "00:00:00.00 01/03/2000",
+         "last instant of a leap day"},
+        {1700000000.0 - 1e-6, "22:13:19 14/11/2023", "22:13:20.00 14/11/2023",
+         "a microsecond before a whole second"},
+        {1700000000.0 - 0.004, "22:13:19 14/11/2023", "22:13:20.00 14/11/2023",
+         "4 ms before a whole second rounds up in hundredths only"},
+        {1700000000.0 - 0.006, "22:13:19 14/11/2023", "22:13:19.99 14/11/2023",
+         "6 ms before a whole second"},
+        {-0.25, "23:59:59 31/12/1969", "23:59:59.75 31/12/1969",
+         "a negative epoch keeps a positive fraction"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(kvt::FormatTimeSeconds(r.t), r.seconds);
+        EXPECT_EQ(kvt::FormatTimeHundredths(r.t), r.hundredths);
+        const Calendar c = Split(r.t);
+        EXPECT_LT(c.seconds, 60.0f);
+        EXPECT_GE(c.seconds, 0.0f);
+    }
+    // The fraction survives to single precision whatever the epoch.
+    const Calendar c = Split(1700000000.0 + 0.0695);
+    EXPECT_NEAR(c.seconds, 20.0695f, 4e-6f);
+}
+
+// The seconds of the time with hundredths have two digits before the point,
+// and rounding carries into the minute (never "60.00").
+TEST(TimeText, HundredthsAlwaysTwoDigitsAndNeverSixty) {
+    const double day = kvt::EpochFromCalendar(2026, 12, 8, 0, 0, 0);
+    struct Row {
+        double t;
+        const char* text;
+        const char* why;
+    } rows[] = {
+        {day + 12 * 3600 + 9 * 60 + 8, "12:09:08.00 08/12/2026", "one-digit seconds padded"},
+        {day + 9 * 3600 + 33 * 60 + 59.996, "09:34:00.00 08/12/2026",
+         "rounding up carries into the minute"},
+        {day + 23 * 3600 + 59 * 60 + 59.999, "00:00:00.00 09/12/2026", "and into the next day"},
+        {day + 0.004, "00:00:00.00 08/12/2026", "rounds down below half a hundredth"},
+        {day + 59.994, "00:00:59.99 08/12/2026", "just below the carry"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(kvt::FormatTimeHundredths(r.t), r.text);
+    }
 }
 
 }  // namespace

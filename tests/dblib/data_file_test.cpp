@@ -144,6 +144,45 @@ TEST(DataFileSamples, SizesAndConversion) {
     EXPECT_EQ(7, untouched);
 }
 
+// The samples a row stands for: its TQTY to the nearest whole sample; for a
+// row with a file of its own and a two-decimal TQTY (older writers), the most
+// that TQTY can stand for, the file deciding.
+TEST(DataFileSamples, CataloguedSamples) {
+    struct Case {
+        const char* reason;
+        double tQty, sps;
+        bool oneRowPerFile;
+        std::int64_t samples;
+    };
+    const Case cases[] = {
+        {"a whole number of samples", 50, 20, true, 1000},
+        {"four decimals at 19.999/s", 1000.0500, 19.999, true, 20000},
+        {"four decimals a hair short", 3600.1799, 19.999, false, 72000},
+        {"two decimals rounded down at 250/s (4.044 s)", 4.04, 250, true, 1011},
+        {"two decimals rounded up at 200/s (5.065 s)", 5.07, 200, true, 1015},
+        {"two decimals below 100/s are exact", 50.05, 20, true, 1001},
+        {"a ring row is taken as it says", 4.04, 250, false, 1010},
+        {"nothing", 0, 20, true, 0},
+        {"no rate", 10, 0, true, 0},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 20, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(c.samples, kvt::CataloguedSamples(c.tQty, c.sps, c.oneRowPerFile));
+    }
+}
+
+// A block continues a file only within the catalogue's 0.1 ms, and never
+// half a sample off; the writers' rate is the nearest 1/10000.
+TEST(DataFileSamples, ContinuationAndRates) {
+    EXPECT_DOUBLE_EQ(1e-4, kvt::ContinuationTolerance(250));
+    EXPECT_LT(kvt::ContinuationTolerance(10000), 0.5 / 10000);
+    EXPECT_EQ(19.999, kvt::CatalogueRate(19.999));
+    EXPECT_EQ(19.998, kvt::CatalogueRate(static_cast<float>(19.998)));
+    EXPECT_EQ(40.0, kvt::CatalogueRate(39.99999999));
+    EXPECT_EQ(0.1, kvt::CatalogueRate(0.1));
+}
+
 TEST(DataFileSamples, TolerantCeil) {
     // At 20 samples/s a fraction from 1/20 up counts as a further sample.
     EXPECT_EQ(11, kvt::TolerantCeil(10.4, 20));
@@ -174,10 +213,23 @@ TEST(DataFilePlan, PiecesOfOneFile) {
          512},
         {"interval ends after the file", 1000, 100, 20, 0, 1024, 1090, 1200, 0, 1090, 10, 200, 1800,
          1024 + 1800},
-        {"10.4 samples in: 11 skipped", 1000, 100, 20, 3, 512, 1000.52, 1001.52, 0, 1000.52, 1, 20,
-         11, 512 + 44},
-        {"10.04 samples in: 10 skipped", 1000, 100, 20, 3, 512, 1000.502, 1001.502, 0, 1000.502, 1,
-         20, 10, 512 + 40},
+        {"10.4 samples in: 11 skipped, the piece begins at sample 11", 1000, 100, 20, 3, 512,
+         1000.52, 1001.52, 0, 1000.55, 1, 20, 11, 512 + 44},
+        {"10.04 samples in: sample 10 lies before the start, 11 skipped", 1000, 100, 20, 3, 512,
+         1000.502, 1001.502, 0, 1000.55, 1, 20, 11, 512 + 44},
+        {"on sample 10 within rounding of the catalogue's times", 1000, 100, 20, 3, 512,
+         1000.4999999, 1001.4999999, 0, 1000.5, 1, 20, 10, 512 + 40},
+        {"an end on a sample leaves that sample out", 1000, 100, 20, 3, 512, 1000, 1000.5, 0, 1000,
+         0.5, 10, 0, 512},
+        // Sample 19999 lies on 2000 s itself: the end leaves it out.
+        {"a row of 19.999 samples/s places its samples at that rate", 1000, 20000 / 19.999, 19.999,
+         3, 512, 1500, 2000, 0, 1000 + 10000 / 19.999, 9999 / 19.999, 9999, 10000, 512 + 40000},
+        {"a two-decimal row at 250/s: the file decides the last sample", 1000, 4.04, 250, 3, 512,
+         1000, 1010, 0, 1000, 1011 / 250.0, 1011, 0, 512},
+        {"a ring row (FOFF not 512) holds what its TQTY says", 1000, 4.04, 250, 3, 2048, 1000, 1010,
+         0, 1000, 4.04, 1010, 0, 2048},
+        {"a row whose samples all lie before the interval", 1000, 100, 20, 3, 512, 1099.99, 1200,
+         db::kNoOverlap},
         {"file ends before the interval", 1000, 100, 20, 3, 512, 1100.5, 1200, db::kNoOverlap},
         {"file starts after the interval", 1000, 100, 20, 3, 512, 900, 999, db::kNoOverlap},
         {"unknown sample type", 1000, 100, 20, 4, 512, 1000, 1010, db::kBadRow},

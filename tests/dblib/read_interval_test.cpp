@@ -3,11 +3,14 @@
 // and how unusable rows and files are left out.
 #include "dblib_test_support.h"
 
+#include "dblib/segment_file.h"
 #include "dblib/wave_database.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -124,16 +127,37 @@ TEST_P(ReadInterval, DataOffsetFromTheRow) {
     }
 }
 
-TEST_P(ReadInterval, SkippedSamplesTolerateRounding) {
+// A segment hands back the samples at or after the interval start, and its
+// begin time is that of its first sample, not the interval start.
+TEST_P(ReadInterval, SegmentBeginsAtItsFirstSample) {
     AddFloatFile("f.dat", T0, 20, 2000);
-    // 0.52 s in: 10.4 samples, fraction 0.4 >= 1/20, so 11 are skipped.
-    auto out = Read(T0 + 0.52, T0 + 10);
-    ASSERT_EQ(1u, out.size());
-    EXPECT_EQ(11.0f, out[0].samples.front());
-    // 0.502 s in: 10.04 samples, fraction below 1/20, so 10 are skipped.
-    out = Read(T0 + 0.502, T0 + 10);
-    ASSERT_EQ(1u, out.size());
-    EXPECT_EQ(10.0f, out[0].samples.front());
+    struct Case {
+        const char* reason;
+        double from;
+        float first;   // value = index of the first sample
+        double begin;  // its time
+    };
+    const Case cases[] = {
+        {"0.52 s in: 10.4 samples, the first after is sample 11", 0.52, 11, 0.55},
+        {"0.502 s in: sample 10 lies before the start, 11 is the first", 0.502, 11, 0.55},
+        {"on a sample: that sample", 0.5, 10, 0.5},
+        {"two microseconds after a sample: the next one", 0.500002, 11, 0.55},
+        {"less than a microsecond before a sample (rounding): that sample", 0.4999995, 10, 0.5},
+        {"two microseconds before a sample: that sample", 0.499998, 10, 0.5},
+        {"before the file: its first sample", -3.3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const auto out = Read(T0 + c.from, T0 + 10);
+        ASSERT_EQ(1u, out.size());
+        EXPECT_EQ(c.first, out[0].samples.front());
+        EXPECT_NEAR(T0 + c.begin, out[0].tBegin, 1e-6);
+        // The samples before the end: the last is the one before T0 + 10.
+        EXPECT_EQ(199.0f, out[0].samples.back());
+        EXPECT_EQ(200 - static_cast<int>(c.first), out[0].count);
+        EXPECT_NEAR(out[0].count / 20.0, out[0].tQty, 1e-9);
+        EXPECT_DOUBLE_EQ(T0 + 100, out[0].tEnd);
+    }
 }
 
 TEST_P(ReadInterval, UnreadableFileAmongThreeLeavesTheOthersInOrder) {
@@ -164,19 +188,61 @@ TEST_P(ReadInterval, DirectoryInPlaceOfAFileIsLeftOut) {
     EXPECT_EQ("one.dat", out[0].path);
 }
 
-TEST_P(ReadInterval, RateIsRoundedDownToHundredths) {
+// The viewer's rate is cut to 1/100; the samples are placed and counted at
+// the catalogue's own rate (19.99 would put the sample 100 s in 0.5 s late).
+TEST_P(ReadInterval, RateIsRoundedDownToHundredthsForTheViewerOnly) {
     WriteDataFile(dir.path() / "f.dat", 512, FloatBytes(Ramp(72000)));
     FileRow r;
     r.tBegin = T0;
-    r.tQty = 3600;
+    r.tQty = 72000 / 19.999;
     r.sps = 19.999;
     r.cpath = "f.dat";
     InsertFileRow(d, r);
     const auto out = Read(T0 + 100, T0 + 200);
     ASSERT_EQ(1u, out.size());
     EXPECT_EQ(19.99, out[0].sps);
-    EXPECT_NEAR(1999, out[0].count, 1);
+    EXPECT_EQ(19.999, out[0].rate);
+    // 100 s in at 19.999/s: 1999.9 samples, so sample 2000 is the first.
+    EXPECT_EQ(2000.0f, out[0].samples.front());
+    EXPECT_DOUBLE_EQ(T0 + 2000 / 19.999, out[0].tBegin);
+    EXPECT_EQ(2000, out[0].count);  // samples 2000 .. 3999, 3999.8 samples at T0 + 200
     EXPECT_EQ(static_cast<std::size_t>(out[0].count), out[0].samples.size());
+    EXPECT_DOUBLE_EQ(T0 + 72000 / 19.999, out[0].tEnd);
+}
+
+// TQTY written with two decimals by older writers is up to 5 ms off: the
+// samples of such a file are read whole as its file holds them, none lost
+// and none invented, at every rate.
+TEST_P(ReadInterval, RowsWithTwoDecimalLengthsReadEverySampleTheFileHolds) {
+    struct Case {
+        double sps;
+        int samples;
+    };
+    const Case cases[] = {{20, 1001},  {19.999, 20000}, {40, 1013},  {100, 1005},
+                          {200, 1013}, {250, 1011},     {250, 1013}, {1, 61}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples at " << c.sps);
+        kvt::dbtest::ClearFileList(d);
+        WriteDataFile(dir.path() / "old.dat", 512, FloatBytes(Ramp(c.samples)));
+        FileRow r;
+        r.tBegin = T0;
+        char qty[32];
+        std::snprintf(qty, sizeof qty, "%0.2f", c.samples / c.sps);
+        r.tQty = std::atof(qty);
+        r.sps = c.sps;
+        r.cpath = "old.dat";
+        InsertFileRow(d, r);
+        const auto out = Read(T0 - 1, T0 + c.samples / c.sps + 1);
+        ASSERT_EQ(1u, out.size());
+        EXPECT_EQ(c.samples, out[0].count);
+        EXPECT_EQ(Ramp(c.samples), out[0].samples);
+        // Part of the file: the samples of the part, also the last one.
+        const double from = T0 + (c.samples / 2) / c.sps;
+        const auto part = Read(from - 0.25 / c.sps, T0 + c.samples / c.sps + 1);
+        ASSERT_EQ(1u, part.size());
+        EXPECT_EQ(c.samples - c.samples / 2, part[0].count);
+        EXPECT_EQ(static_cast<float>(c.samples - 1), part[0].samples.back());
+    }
 }
 
 TEST_P(ReadInterval, EverySampleTypeConverts) {
@@ -220,7 +286,9 @@ TEST_P(ReadInterval, EverySampleTypeConverts) {
     }
 }
 
-TEST_P(ReadInterval, ShortFileYieldsZerosForTheMissingPart) {
+// A sample the file does not hold is missing, never 0: the segment ends
+// with the file, and a file that holds none of the interval is left out.
+TEST_P(ReadInterval, ShortFileEndsItsSegment) {
     WriteDataFile(dir.path() / "short.dat", 512, FloatBytes(Ramp(50, 1)));
     FileRow r;
     r.tBegin = T0;
@@ -228,12 +296,28 @@ TEST_P(ReadInterval, ShortFileYieldsZerosForTheMissingPart) {
     r.sps = 10;
     r.cpath = "short.dat";
     InsertFileRow(d, r);
-    const auto out = Read(T0, T0 + 10);
+    auto out = Read(T0, T0 + 10);
     ASSERT_EQ(1u, out.size());
-    ASSERT_EQ(100, out[0].count);
-    EXPECT_EQ(50.0f, out[0].samples[49]);
-    EXPECT_EQ(0.0f, out[0].samples[50]);
-    EXPECT_EQ(0.0f, out[0].samples[99]);
+    ASSERT_EQ(50, out[0].count);
+    EXPECT_EQ(Ramp(50, 1), out[0].samples);
+    EXPECT_DOUBLE_EQ(5, out[0].tQty);
+    // The planned piece says 100; opening the file tells what it holds.
+    std::vector<DataSegment> planned;
+    ASSERT_EQ(db::kOk, d.QueryInterval("TST", "BHZ", "", T0 + 2, T0 + 10, planned));
+    ASSERT_EQ(1u, planned.size());
+    EXPECT_EQ(80, planned[0].count);
+    kvt::SegmentFile file;
+    ASSERT_EQ(db::kOk, d.OpenSegment(planned[0], file));
+    EXPECT_EQ(30, planned[0].count);
+    EXPECT_EQ(30u, file.count());
+    // Asked for all 80, the file cannot give them.
+    DataSegment asPlanned = planned[0];
+    asPlanned.count = 80;
+    std::vector<float> tooMany(80, -1.0f);
+    EXPECT_EQ(db::kFileReadFailed, d.ReadSegmentSamples(asPlanned, tooMany.data(), tooMany.size()));
+    // Nothing of the file in the interval: no segment at all.
+    EXPECT_TRUE(Read(T0 + 6, T0 + 10).empty());
+    EXPECT_EQ(db::kOk, result);
 }
 
 TEST_P(ReadInterval, UnusableRowsAreSkipped) {
@@ -250,7 +334,7 @@ TEST_P(ReadInterval, UnusableRowsAreSkipped) {
         {"negative rate", T0 + 4, 5, -10, 3},
         {"negative length", T0 + 50, -10, 10, 3},
         {"rate beyond any file", T0 + 5, 5, 1e12, 3},
-        {"rate below 1/100 rounds to zero", T0 + 6, 5, 0.001, 3},
+        {"a rate so low the row holds no sample", T0 + 6, 5, 0.001, 3},
     };
     for (const Bad& b : bad) {
         WriteDataFile(dir.path() / "bad.dat", 512, FloatBytes(Ramp(100)));
@@ -288,6 +372,8 @@ TEST_P(ReadInterval, PathLongerThanTheBufferIsNotCut) {
     EXPECT_EQ("good.dat", out[0].path);
 }
 
+// A row that claims an absurd length plans no more than the interval, and
+// hands back only what the file holds.
 TEST_P(ReadInterval, AbsurdLengthAllocatesOnlyTheInterval) {
     WriteDataFile(dir.path() / "f.dat", 512, FloatBytes(Ramp(100)));
     FileRow r;
@@ -296,10 +382,15 @@ TEST_P(ReadInterval, AbsurdLengthAllocatesOnlyTheInterval) {
     r.sps = 100;
     r.cpath = "f.dat";
     InsertFileRow(d, r);
-    const auto out = Read(T0 + 10, T0 + 20);
+    std::vector<DataSegment> planned;
+    ASSERT_EQ(db::kOk, d.QueryInterval("TST", "BHZ", "", T0, T0 + 20, planned));
+    ASSERT_EQ(1u, planned.size());
+    EXPECT_EQ(2000, planned[0].count);
+    const auto out = Read(T0, T0 + 20);
     ASSERT_EQ(1u, out.size());
-    EXPECT_EQ(1000, out[0].count);
-    EXPECT_EQ(1000u, out[0].samples.size());
+    EXPECT_EQ(100, out[0].count);
+    EXPECT_EQ(Ramp(100), out[0].samples);
+    EXPECT_TRUE(Read(T0 + 10, T0 + 20).empty());  // nothing of the file lies there
 }
 
 TEST_P(ReadInterval, LocationCodes) {

@@ -56,7 +56,8 @@ TEST(SegmentFile, OpenAndReadEachKindOfFile) {
          db::kOk,
          db::kOk,
          {1.5f, 2.5f, 3.5f}},
-        {"a short file gives zeros past its end",
+        // A sample the file does not hold is missing, never 0.
+        {"a short file holds fewer samples: they are read, nothing past its end",
          "float.dat",
          kvt::kFloat32,
          516,
@@ -64,7 +65,7 @@ TEST(SegmentFile, OpenAndReadEachKindOfFile) {
          3,
          db::kOk,
          db::kOk,
-         {2.5f, 3.5f, 0}},
+         {2.5f, 3.5f, -1}},
         {"no more than the destination holds",
          "float.dat",
          kvt::kFloat32,
@@ -83,21 +84,26 @@ TEST(SegmentFile, OpenAndReadEachKindOfFile) {
          db::kOk,
          db::kOk,
          {7, -2, -1}},
-        {"a directory opens but cannot be read",
+        {"a directory is not a data file",
          "a-directory",
          kvt::kFloat32,
          0,
          3,
          3,
-         db::kOk,
+         db::kFileOpenFailed,
          db::kFileReadFailed,
          {-1, -1, -1}},
     };
-    for (const Case& c : cases) {
+    const std::size_t held[] = {0, 3, 2, 3, 2, 0};  // count() after Open
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
         SCOPED_TRACE(c.reason);
         kvt::SegmentFile file;
         EXPECT_EQ(file.Open((dir.path() / c.name).string(), c.dataType, c.position, c.count),
                   c.openResult);
+        if (c.openResult == db::kOk) {
+            EXPECT_EQ(held[k], file.count());
+        }
         EXPECT_EQ(file.isOpen(), c.openResult == db::kOk);
         // Moved to another owner (as to a worker), the file is read there.
         kvt::SegmentFile moved(std::move(file));
@@ -111,6 +117,24 @@ TEST(SegmentFile, OpenAndReadEachKindOfFile) {
             EXPECT_NE(read, db::kOk);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A file cut after it was opened cannot give the samples it held: the read
+// fails rather than handing back zeros for them.
+TEST(SegmentFile, FileCutAfterOpeningFailsTheRead) {
+    kvt::dbtest::TempDir dir;
+    const auto path = dir.path() / "cut.dat";
+    kvt::dbtest::WriteDataFile(path, 512, kvt::dbtest::FloatBytes({1, 2, 3, 4}));
+    kvt::SegmentFile file;
+    ASSERT_EQ(db::kOk, file.Open(path.string(), kvt::kFloat32, 512, 4));
+    ASSERT_EQ(4u, file.count());
+    fs::resize_file(path, 512 + 8);
+    std::vector<float> dest(4, -1.0f);
+    EXPECT_EQ(db::kFileReadFailed, file.Read(dest.data(), dest.size()));
 }
 
 }  // namespace

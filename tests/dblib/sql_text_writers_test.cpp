@@ -42,29 +42,32 @@ TEST(WriterSqlText, InsertRowByTendAndLocationCode) {
          "insert into "
          "FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
          "CALPER,TEND) "
-         "values('ABC',1700000000.2500,3600.00,20.000,1,'ABC/22/14112023-221320-BHZ.ABC',"
+         "values('ABC',1700000000.2500,3600.0000,20.000,1,'ABC/22/14112023-221320-BHZ.ABC',"
          "3,'BHZ','rec',{ts '2023-11-14 22:13:20'},5000000000,1.50,2.00,1700003600.2500)"},
         {"TEND and location code, written last", kCode, true,
          "insert into "
          "FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
-         "CALPER,TEND,LCODE) values('ABC',1700000000.2500,3600.00,20.000,1,'ABC/22/14112023-221320-"
+         "CALPER,TEND,LCODE) "
+         "values('ABC',1700000000.2500,3600.0000,20.000,1,'ABC/22/14112023-221320-"
          "BHZ.ABC',3,'BHZ','rec',{ts '2023-11-14 22:13:20'},5000000000,1.50,2.00,1700003600.2500,"
          "'00')"},
         {"?? is written as a value", kUnknown, true,
          "insert into "
          "FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
-         "CALPER,TEND,LCODE) values('ABC',1700000000.2500,3600.00,20.000,1,'ABC/22/14112023-221320-"
+         "CALPER,TEND,LCODE) "
+         "values('ABC',1700000000.2500,3600.0000,20.000,1,'ABC/22/14112023-221320-"
          "BHZ.ABC',3,'BHZ','rec',{ts '2023-11-14 22:13:20'},5000000000,1.50,2.00,1700003600.2500,"
          "'?\?')"},
         {"no TEND, no location code", kNone, false,
          "insert into "
          "FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
-         "CALPER) values('ABC',1700000000.2500,3600.00,20.000,1,'ABC/22/14112023-221320-BHZ.ABC',3,"
+         "CALPER) "
+         "values('ABC',1700000000.2500,3600.0000,20.000,1,'ABC/22/14112023-221320-BHZ.ABC',3,"
          "'BHZ','rec',{ts '2023-11-14 22:13:20'},5000000000,1.50,2.00)"},
         {"no TEND, location code", kCode, false,
          "insert into "
          "FILELIST(STA,TBEGIN,TQTY,SPS,GAIN,CPATH,DATATYPE,CH,CREATER,LDDATE,FOFF,CALIB,"
-         "CALPER,LCODE) values('ABC',1700000000.2500,3600.00,20.000,1,'ABC/22/14112023-221320-"
+         "CALPER,LCODE) values('ABC',1700000000.2500,3600.0000,20.000,1,'ABC/22/14112023-221320-"
          "BHZ.ABC',3,'BHZ','rec',{ts '2023-11-14 22:13:20'},5000000000,1.50,2.00,'00')"},
     };
     for (const Case& c : cases) {
@@ -87,18 +90,18 @@ TEST(WriterSqlText, QuotesInValuesAreDoubled) {
 TEST(WriterSqlText, ExtendRowKeepsTheLocationCodeInParentheses) {
     const CDbSchema s;
     EXPECT_EQ(
-        "update FILELIST set TQTY=130.00,LDDATE={ts '2023-11-14 22:13:20'},TEND=1700000130.0000 "
+        "update FILELIST set TQTY=130.0000,LDDATE={ts '2023-11-14 22:13:20'},TEND=1700000130.0000 "
         "where STA='ABC' and CH='BHZ' and (LCODE='?\?' or LCODE is null) and "
-        "TBEGIN=1700000000.0000 and TQTY=120.00",
+        "TBEGIN=1700000000.0000 and TQTY=120.0000",
         sql::ExtendRowStatement(s, kNone, 130, "2023-11-14 22:13:20", 1700000130, 1700000000, 120));
     EXPECT_EQ(
-        "update FILELIST set TQTY=130.00,LDDATE={ts '2023-11-14 22:13:20'},TEND=1700000130.0000 "
+        "update FILELIST set TQTY=130.0000,LDDATE={ts '2023-11-14 22:13:20'},TEND=1700000130.0000 "
         "where STA='ABC' and CH='BHZ' and (LCODE='00') and TBEGIN=1700000000.0000 and "
-        "TQTY=120.00",
+        "TQTY=120.0000",
         sql::ExtendRowStatement(s, kCode, 130, "2023-11-14 22:13:20", 1700000130, 1700000000, 120));
     EXPECT_EQ(
-        "update FILELIST set TQTY=130.00,LDDATE={ts '2023-11-14 22:13:20'} where STA='ABC' and "
-        "CH='BHZ' and (LCODE='00') and TBEGIN=1700000000.0000 and TQTY=120.00",
+        "update FILELIST set TQTY=130.0000,LDDATE={ts '2023-11-14 22:13:20'} where STA='ABC' and "
+        "CH='BHZ' and (LCODE='00') and TBEGIN=1700000000.0000 and TQTY=120.0000",
         sql::ExtendRowStatement(s, kCode, 130, "2023-11-14 22:13:20", 1700000130, 1700000000, 120,
                                 false));
 }
@@ -168,11 +171,20 @@ TEST(WriterSqlText, IntervalCutStatements) {
          "select CPATH,TBEGIN,TQTY from FILELIST where STA='ABC' and CH='BHZ' and (LCODE='?\?' or "
          "LCODE is null) and TBEGIN>100.0000 and TBEGIN+TQTY<200.0000 and CREATER='rec'"},
         {"shorten with TEND", sql::CutShortenStatement(s, kCode, 100, 50, 150, "rec", true),
-         "update FILELIST set TQTY=50.00,TEND=100.0000 where STA='ABC' and CH='BHZ' and LCODE='00' "
+         "update FILELIST set TQTY=50.0000,TEND=100.0000 where STA='ABC' and CH='BHZ' and "
+         "LCODE='00' "
          "and TBEGIN=50.0000 and TEND=150.0000 and CREATER='rec'"},
         {"shorten without TEND", sql::CutShortenStatement(s, kNone, 100, 50, 100, "rec", false),
-         "update FILELIST set TQTY=50.00 where STA='ABC' and CH='BHZ' and (LCODE='?\?' or LCODE is "
-         "null) and TBEGIN=50.0000 and TQTY=100.00 and CREATER='rec'"},
+         "update FILELIST set TQTY=50.0000 where STA='ABC' and CH='BHZ' and (LCODE='?\?' or LCODE "
+         "is "
+         "null) and TBEGIN=50.0000 and TQTY=100.0000 and CREATER='rec'"},
+        {"delete a row by TQTY, to the 1/10000 s it is written with",
+         sql::CutDeleteRowStatement(s, kNone, 50, 50.0525, "a/b", "rec", false),
+         "delete from FILELIST where STA='ABC' and CH='BHZ' and (LCODE='?\?' or LCODE is null) "
+         "and TBEGIN=50.0000 and TQTY=50.0525 and CPATH='a/b' and CREATER='rec'"},
+        {"delete a row by TEND", sql::CutDeleteRowStatement(s, kCode, 50, 100, "a/b", "rec", true),
+         "delete from FILELIST where STA='ABC' and CH='BHZ' and LCODE='00' and TBEGIN=50.0000 and "
+         "TEND=100.0000 and CPATH='a/b' and CREATER='rec'"},
         {"ring: delete inside", sql::CutRingDeleteInsideStatement(s, kCode, 100, 200, "rec", true),
          "delete from FILELIST where STA='ABC' and CH='BHZ' and LCODE='00' and TBEGIN>100.0000 and "
          "TEND<200.0000 and CREATER='rec'"},

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -69,9 +70,14 @@ TEST_P(WaveWriter, BlockIsAppendedWhileTheDataContinue) {
     };
     const Case cases[] = {
         {"seamless continuation", 0, 3600, true},
-        {"0.07 s late is within 1.5 samples at 20/s", 0.07, 3600, true},
-        {"0.07 s early is within 1.5 samples", -0.07, 3600, true},
-        {"0.08 s late is a new stretch", 0.08, 3600, false},
+        {"within the catalogue's 0.1 ms", 0.00009, 3600, true},
+        // Appended samples take the file's times: a block anywhere else would
+        // move every one of its samples, so it starts a file of its own.
+        {"one sample late: a missing sample stays a gap", 0.05, 3600, false},
+        {"half a sample late", 0.025, 3600, false},
+        {"1.4 samples late", 0.07, 3600, false},
+        {"1.4 samples early (overlapping)", -0.07, 3600, false},
+        {"0.2 ms late", 0.0002, 3600, false},
         {"a file already a whole file length long", 0, 10, false},
     };
     for (const Case& c : cases) {
@@ -239,15 +245,29 @@ TEST_P(WaveWriter, NewFileNeverOverwritesACataloguedFileOfTheSameName) {
     const std::string name = "TST/22/14112023-221320-BHZ.TST";
     ASSERT_EQ(db::kOk, Write(Ramp(200), kT0)) << db.lastDiagnostic();
     const std::string before = FileBytes(name);
-    const auto rows = Rows();
     // A new stretch starting within the same second, and another location
-    // code of the channel starting then, would both get that name.
-    EXPECT_EQ(db::kFileOpenFailed, Write(Ramp(20), kT0 + 0.3));
-    const std::vector<float> s = Ramp(200);
-    EXPECT_EQ(db::kFileOpenFailed, db.WriteSamples(s.data(), 200, "TST", "BHZ", "00", "", kT0,
-                                                   kT0 + 10, "rec", 20, 1, 1));
+    // code of the channel starting then, would both get that name: they are
+    // stored under it with a number after it, and nothing is lost.
+    ASSERT_EQ(db::kOk, Write(Ramp(20, 300), kT0 + 0.3)) << db.lastDiagnostic();
+    const std::vector<float> s = Ramp(200, 600);
+    ASSERT_EQ(db::kOk, db.WriteSamples(s.data(), 200, "TST", "BHZ", "00", "", kT0, kT0 + 10, "rec",
+                                       20, 1, 1))
+        << db.lastDiagnostic();
     EXPECT_EQ(before, FileBytes(name));
-    EXPECT_EQ(rows, Rows());
+    EXPECT_EQ((std::vector<std::string>{name, name + ".2", name + ".3"}), Files());
+    std::vector<std::string> rows = Rows();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ((std::vector<std::string>{name + " 1700000000.0000 10.00 512",
+                                        name + ".2 1700000000.3000 1.00 512",
+                                        name + ".3 1700000000.0000 10.00 512"}),
+              rows);
+    std::vector<kvt::DataSegment> out;
+    ASSERT_EQ(db::kOk, db.ReadInterval("TST", "BHZ", "", kT0 + 0.3, kT0 + 1.3, out));
+    ASSERT_EQ(2u, out.size());
+    EXPECT_EQ(Ramp(20, 300), out[1].samples);
+    ASSERT_EQ(db::kOk, db.ReadInterval("TST", "BHZ", "00", kT0, kT0 + 10, out));
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(s, out[0].samples);
     // A file of that name without a row is a leftover and is replaced.
     kvt::test::ResetCatalogue(backend(), session());
     ASSERT_EQ(db::kOk, Write(Ramp(20, 7), kT0)) << db.lastDiagnostic();

@@ -46,6 +46,7 @@ TEST(MseedGrouping, RunsGapsAndOverlaps) {
         std::vector<RecordPiece> records;
         std::vector<std::size_t> runSizes;
         int gaps, overlaps;
+        long long overlapSamples = 0;
     };
     const Case cases[] = {
         {"records that follow on form one run",
@@ -53,10 +54,26 @@ TEST(MseedGrouping, RunsGapsAndOverlaps) {
          {20},
          0,
          0},
-        {"within half a sample still continues",
-         {Rec("A", 100, 10, 10), Rec("A", 101.04, 10, 10)},
+        {"within a tenth of a millisecond continues",
+         {Rec("A", 100, 10, 10), Rec("A", 101.00009, 10, 10)},
          {20},
          0,
+         0},
+        // Joined, its samples would take the run's times, 40 ms off their own.
+        {"0.4 samples late starts a run at its own time",
+         {Rec("A", 100, 10, 10), Rec("A", 101.04, 10, 10)},
+         {10, 10},
+         1,
+         0},
+        {"half a sample late starts a run at its own time",
+         {Rec("A", 100, 10, 10), Rec("A", 101.05, 10, 10)},
+         {10, 10},
+         1,
+         0},
+        {"a missing sample starts a new run",
+         {Rec("A", 100, 10, 10), Rec("A", 101.1, 10, 10)},
+         {10, 10},
+         1,
          0},
         {"a missing stretch starts a new run",
          {Rec("A", 100, 10, 10), Rec("A", 102, 10, 10)},
@@ -72,12 +89,26 @@ TEST(MseedGrouping, RunsGapsAndOverlaps) {
          {Rec("A", 100, 10, 10), Rec("A", 100, 10, 10)},
          {10},
          0,
-         1},
+         1,
+         10},
         {"a partly repeated record adds its new samples",
          {Rec("A", 100, 10, 10), Rec("A", 100.5, 10, 10)},
          {15},
          0,
-         1},
+         1,
+         5},
+        {"an overlap off the run's times: the rest is a run of its own",
+         {Rec("A", 100, 10, 10), Rec("A", 100.53, 10, 10)},
+         {10, 5},
+         1,
+         1,
+         5},
+        {"a record inside the run adds nothing",
+         {Rec("A", 100, 10, 20), Rec("A", 100.5, 10, 5)},
+         {20},
+         0,
+         1,
+         5},
         {"a change of rate starts a new run",
          {Rec("A", 100, 10, 10), Rec("A", 101, 20, 10)},
          {10, 10},
@@ -98,6 +129,7 @@ TEST(MseedGrouping, RunsGapsAndOverlaps) {
         EXPECT_EQ(c.runSizes, sizes);
         EXPECT_EQ(c.gaps, g.gaps);
         EXPECT_EQ(c.overlaps, g.overlaps);
+        EXPECT_EQ(c.overlapSamples, g.overlapSamples);
     }
     // Samples are joined in time order, and a partial overlap keeps the first copy.
     const Grouping g = GroupIntoRuns({Rec("A", 100.5, 10, 10, 105), Rec("A", 100, 10, 10, 100)});

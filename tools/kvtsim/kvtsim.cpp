@@ -240,8 +240,8 @@ void Simulator::EnterEventsUntil(double t) {
 }
 
 int Simulator::Run() {
-    // Blocks end on whole seconds: their lengths stay whole hundredths of a
-    // second, which is how finely the catalogue keeps a row's length (TQTY).
+    // Blocks end on whole seconds (at a rate with a fraction, on the last
+    // whole sample before one), so the rounds of all channels keep in step.
     const double start = std::floor(Now());
     if (!Setup(start)) return 1;
     std::size_t described = 0, recording = channels_.size();

@@ -46,11 +46,13 @@ int main(int argc, char** argv) {
     std::vector<kvt::mseed::TraceToWrite> traces;
     long long samples = 0;
     for (kvt::DataSegment& s : segments) {
-        if (s.count <= 0 || !(s.sps > 0)) continue;
+        if (s.count <= 0 || !(s.rate > 0)) continue;
         kvt::mseed::TraceToWrite t;
         t.id = {args->network, args->station, args->locationCode, args->channel};
+        // The time of the piece's first sample, and the rate as catalogued
+        // (the viewer's rate cut to 1/100 would move later samples).
         t.start = s.tBegin;
-        t.rate = s.sps;
+        t.rate = s.rate;
         s.samples.resize(static_cast<std::size_t>(s.count));
         t.samples = std::move(s.samples);
         samples += s.count;

@@ -38,7 +38,8 @@ struct Totals {
     long long traces = 0;          // runs stored (whole or in part)
     long long samples = 0;         // samples stored
     long long gaps = 0;            // breaks in the data of a stream
-    long long skippedSamples = 0;  // samples already catalogued or repeated in the files
+    long long overlapSamples = 0;  // samples repeated in the files, dropped
+    long long catalogued = 0;      // samples the catalogue already held, skipped
     long long badRecords = 0;
 };
 
@@ -156,19 +157,20 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "%s: %zu records, %zu continuous runs, %lld samples stored, %lld already "
-            "catalogued, %d gaps, %zu bad records\n",
-            file.c_str(), recordCount, g.runs.size(), fileSamples, fileSkipped, g.gaps,
-            decoded.problems.size());
+            "catalogued, %lld samples skipped as overlaps, %d gaps, %zu bad records\n",
+            file.c_str(), recordCount, g.runs.size(), fileSamples, fileSkipped, g.overlapSamples,
+            g.gaps, decoded.problems.size());
         std::fflush(stdout);
         total.traces += fileTraces;
         total.samples += fileSamples;
         total.gaps += g.gaps;
-        total.skippedSamples += fileSkipped;
+        total.overlapSamples += g.overlapSamples;
+        total.catalogued += fileSkipped;
     }
     std::printf(
         "imported %zu file(s): %lld traces, %lld samples, %lld gaps, %lld samples skipped as "
-        "overlaps, %lld bad records\n",
-        args->files.size(), total.traces, total.samples, total.gaps, total.skippedSamples,
-        total.badRecords);
+        "overlaps, %lld samples already catalogued, %lld bad records\n",
+        args->files.size(), total.traces, total.samples, total.gaps, total.overlapSamples,
+        total.catalogued, total.badRecords);
     return partly ? kExitPartly : kExitOk;
 }

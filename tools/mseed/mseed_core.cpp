@@ -28,6 +28,8 @@ std::string StreamId::Text() const {
     return network + "." + station + "." + location + "." + channel;
 }
 
+double JoinTolerance(double rate) { return std::min(1e-4, 0.4999 / rate); }
+
 Grouping GroupIntoRuns(std::vector<RecordPiece> records) {
     Grouping g;
     std::erase_if(records, [](const RecordPiece& r) {
@@ -41,21 +43,25 @@ Grouping GroupIntoRuns(std::vector<RecordPiece> records) {
     for (RecordPiece& r : records) {
         Run* run = g.runs.empty() ? nullptr : &g.runs.back();
         if (run != nullptr && run->id == r.id && run->rate == r.rate) {
-            const double half = 0.5 / r.rate;
+            const double tolerance = JoinTolerance(r.rate);
             const double end = run->End();
-            if (std::fabs(r.start - end) <= half) {
-                run->samples.insert(run->samples.end(), r.samples.begin(), r.samples.end());
-                continue;
-            }
-            if (r.start < end) {
-                // Keep only the samples after the run's end.
+            if (r.start < end - tolerance) {
+                // Keep only the samples from the run's end on: the first of
+                // them is the first not before the end (within the tolerance).
                 ++g.overlaps;
-                const double skip = std::ceil((end - r.start) * r.rate - 0.5);
-                if (skip >= static_cast<double>(r.samples.size())) continue;
+                const double skip = std::ceil((end - tolerance - r.start) * r.rate);
+                if (skip >= static_cast<double>(r.samples.size())) {
+                    g.overlapSamples += static_cast<long long>(r.samples.size());
+                    continue;
+                }
                 const auto n = static_cast<std::size_t>(skip);
-                run->samples.insert(run->samples.end(),
-                                    r.samples.begin() + static_cast<std::ptrdiff_t>(n),
-                                    r.samples.end());
+                g.overlapSamples += static_cast<long long>(n);
+                r.samples.erase(r.samples.begin(),
+                                r.samples.begin() + static_cast<std::ptrdiff_t>(n));
+                r.start += skip / r.rate;
+            }
+            if (std::fabs(r.start - end) <= tolerance) {
+                run->samples.insert(run->samples.end(), r.samples.begin(), r.samples.end());
                 continue;
             }
             ++g.gaps;

@@ -53,17 +53,25 @@ struct Run {
 //! Result of grouping: the runs, in stream and time order, and what broke them.
 struct Grouping {
     std::vector<Run> runs;
-    int gaps = 0;  //!< breaks where data were missing between two records
+    int gaps = 0;  //!< breaks in a stream: data missing, or samples off the run's times
     int overlaps =
         0;  //!< records that began before the previous one ended (their repeated samples dropped)
+    long long overlapSamples = 0;  //!< samples dropped because they repeat time already in a run
 };
 
+//! How far (s) a record may begin from where its run's next sample belongs
+//! and still continue it: a tenth of a millisecond, and less than half a
+//! sample period. The samples of a run take the run's times, so a record
+//! further off starts a run of its own at its own time.
+double JoinTolerance(double rate);
+
 //! Groups records (any order) into continuous runs per stream. A record
-//! continues a run when it has the run's rate and begins within half a sample
-//! of the run's end; one that begins later starts a new run (a gap). Samples
-//! of a record that repeat time already in the run are dropped (an overlap);
-//! a change of rate starts a new run. Records without samples or with a rate
-//! not above 0 are left out.
+//! continues a run when it has the run's rate and begins where the run's next
+//! sample belongs (within JoinTolerance); one that begins elsewhere starts a
+//! new run (a gap). Samples of a record that repeat time already in the run
+//! are dropped (an overlap); the rest continues the run when it lies on the
+//! run's times, else it starts a new run. A change of rate starts a new run.
+//! Records without samples or with a rate not above 0 are left out.
 Grouping GroupIntoRuns(std::vector<RecordPiece> records);
 
 //! A time span [begin, end) in epoch s.

@@ -10,6 +10,16 @@ namespace {
 
 using Complex = std::complex<double>;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+//! Nearest a pole may come to z = -1. Measured: a band-pass of order 3 whose
+//! poles come within 0.001 of it grows a sine of its pass band by 30 % in an
+//! hour of samples (1 sample/s, 0.125-0.49985 Hz); from 0.002 on the output
+//! stays within 0.01 dB of the design. At 100 samples/s this refuses upper
+//! corners above about 49.97 Hz (50 Hz itself is "no edge").
+constexpr double kNearNyquistPole = 0.002;
+//! Nearest a pole may come to z = 1. A low corner of a ten-thousandth of
+//! Nyquist (0.001 Hz at 20 samples/s, poles 1.6e-4 from z = 1) is within
+//! 0.7 dB of the design and settles; one of a hundred-thousandth is not.
+constexpr double kNearZeroHzPole = 5e-5;
 
 //! An s-domain section (c0 + c1 s + c2 s^2) / (d0 + d1 s + d2 s^2).
 struct AnalogSection {
@@ -51,8 +61,24 @@ BiquadSection Bilinear(const AnalogSection& s) {
     return out;
 }
 
+//! Bilinear transform (T = 2) of a first-order analogue section
+//! (c0 + c1 s) / (d0 + d1 s). Taken as a second-order section it would keep
+//! a pole at z = -1 that only its zero cancels, and in single precision that
+//! cancellation is never exact: noise at the Nyquist frequency would never
+//! die away. The first-order form has no such pole.
+BiquadSection BilinearFirstOrder(const AnalogSection& s) {
+    const double scale = s.d1 + s.d0;
+    BiquadSection out;
+    out.a1 = static_cast<float>((s.d0 - s.d1) / scale);
+    out.b0 = static_cast<float>((s.c1 + s.c0) / scale);
+    out.b1 = static_cast<float>((s.c0 - s.c1) / scale);
+    return out;
+}
+
 void Add(FilterDesign& d, const AnalogSection& s) {
-    if (d.count < kMaxSections) d.sections[static_cast<std::size_t>(d.count++)] = Bilinear(s);
+    if (d.count >= kMaxSections) return;
+    d.sections[static_cast<std::size_t>(d.count++)] =
+        s.c2 == 0.0 && s.d2 == 0.0 ? BilinearFirstOrder(s) : Bilinear(s);
 }
 
 //! The two roots of s^2 - q s + a = 0 for a complex q, as (q +- sqrt(q^2 - 4a)) / 2.
@@ -131,6 +157,10 @@ const char* FilterStatusText(FilterStatus status) noexcept {
             return "sample interval is not a positive number";
         case FilterStatus::BadCorners:
             return "corner frequencies do not describe a filter";
+        case FilterStatus::PassesNothing:
+            return "the filter would pass no frequency up to the Nyquist frequency";
+        case FilterStatus::Unstable:
+            return "the filter designed for these corners is not stable in single precision";
     }
     return "unknown filter status";
 }
@@ -149,15 +179,23 @@ FilterStatus DesignFilter(FilterDesign& design, double dt, int type, int order, 
     const double dtd = dtf;
     // A corner at or above half the sample rate has no warped frequency (the
     // tangent passes infinity there); it stands for "no edge on that side".
+    // Settings give corners as floats, so Nyquist is compared as one too:
+    // 50 Hz is the Nyquist frequency of 100 samples/s although 50 times the
+    // float interval is a hair below one half.
+    const float nyquist = static_cast<float>(0.5 / dt);
+    const auto atNyquist = [&](float f) {
+        return static_cast<double>(f) * dtd >= 0.5 || f >= nyquist;
+    };
     const bool lowOpen = f1 <= 0.0f;
-    const bool highOpen = static_cast<double>(f2) * dtd >= 0.5;
-    const bool lowAboveNyquist = static_cast<double>(f1) * dtd >= 0.5;
+    const bool highOpen = atNyquist(f2);
+    const bool lowAboveNyquist = atNyquist(f1);
 
     FilterDesign d;
     const Prototype proto = MakePrototype(order);
     switch (static_cast<FilterType>(type)) {
         case FilterType::BandPass:
-            if (!(f1 < f2) || lowAboveNyquist) return FilterStatus::BadCorners;
+            if (!(f1 < f2)) return FilterStatus::BadCorners;
+            if (lowAboveNyquist) return FilterStatus::PassesNothing;
             if (lowOpen && highOpen) break;  // passes everything
             if (lowOpen)
                 DesignLowPass(d, proto, Warp(f2, dtd));
@@ -167,8 +205,8 @@ FilterStatus DesignFilter(FilterDesign& design, double dt, int type, int order, 
                 DesignBandPass(d, proto, Warp(f1, dtd), Warp(f2, dtd));
             break;
         case FilterType::BandReject:
-            if (!(f1 < f2) || lowAboveNyquist || (lowOpen && highOpen))
-                return FilterStatus::BadCorners;
+            if (!(f1 < f2)) return FilterStatus::BadCorners;
+            if (lowAboveNyquist || (lowOpen && highOpen)) return FilterStatus::PassesNothing;
             if (lowOpen)
                 DesignHighPass(d, proto, Warp(f2, dtd));
             else if (highOpen)
@@ -177,16 +215,47 @@ FilterStatus DesignFilter(FilterDesign& design, double dt, int type, int order, 
                 DesignBandReject(d, proto, Warp(f1, dtd), Warp(f2, dtd));
             break;
         case FilterType::LowPass:
-            if (f2 <= 0.0f) return FilterStatus::BadCorners;
+            if (f2 <= 0.0f) return FilterStatus::PassesNothing;
             if (!highOpen) DesignLowPass(d, proto, Warp(f2, dtd));
             break;
         case FilterType::HighPass:
-            if (lowAboveNyquist) return FilterStatus::BadCorners;
+            if (lowAboveNyquist) return FilterStatus::PassesNothing;
             if (!lowOpen) DesignHighPass(d, proto, Warp(f1, dtd));
             break;
     }
+    // The design is exact in double; the sections run with float
+    // coefficients, and a corner a hair from Nyquist or 0 Hz rounds a pole
+    // onto or past the unit circle, where the output grows without bound.
+    if (!DesignIsStable(d)) return FilterStatus::Unstable;
     design = d;
     return FilterStatus::Ok;
+}
+
+bool DesignIsStable(const FilterDesign& design) noexcept {
+    const int count = design.count < kMaxSections ? design.count : kMaxSections;
+    for (int i = 0; i < count; ++i) {
+        const BiquadSection& s = design.sections[static_cast<std::size_t>(i)];
+        const double a1 = s.a1, a2 = s.a2;  // floats are exact in double
+        if (!std::isfinite(a1) || !std::isfinite(a2) || !std::isfinite(s.b0) ||
+            !std::isfinite(s.b1) || !std::isfinite(s.b2))
+            return false;
+        // The roots of z^2 + a1 z + a2 lie inside the unit circle exactly when
+        // |a2| < 1 and |a1| < 1 + a2 (a first-order section has a2 = 0: |a1| < 1).
+        if (!(std::fabs(a2) < 1.0) || !(std::fabs(a1) < 1.0 + a2)) return false;
+        // Poles close to z = -1 (a corner a hair below Nyquist) are inside the
+        // circle, but single-precision arithmetic around them lets the output
+        // grow by itself over a window: such a section is not stable as it runs.
+        const Complex root = std::sqrt(Complex(a1 * a1 - 4.0 * a2, 0.0));
+        const Complex p1 = (-a1 + root) / 2.0, p2 = (-a1 - root) / 2.0;
+        if (std::abs(1.0 + p1) < kNearNyquistPole || std::abs(1.0 + p2) < kNearNyquistPole)
+            return false;
+        // Next to z = 1 (a corner a hair above 0 Hz) the float coefficients
+        // no longer place the poles: the corner's gain is off by decibels
+        // and the first samples ring on through the window.
+        if (std::abs(1.0 - p1) < kNearZeroHzPole || std::abs(1.0 - p2) < kNearZeroHzPole)
+            return false;
+    }
+    return true;
 }
 
 FilterStatus ApplyFilter(float* samples, std::size_t count, double dt, int type, int order,
@@ -196,6 +265,11 @@ FilterStatus ApplyFilter(float* samples, std::size_t count, double dt, int type,
     if (status != FilterStatus::Ok) return status;
     RunFilter(design, samples, count);
     return FilterStatus::Ok;
+}
+
+FilterStatus CheckBandPass(double dt, float low, float high) {
+    FilterDesign design;
+    return DesignFilter(design, dt, static_cast<int>(FilterType::BandPass), 3, low, high);
 }
 
 FilterStatus ApplyBandPass(float* samples, std::size_t count, double dt, float low, float high) {

@@ -30,9 +30,11 @@ const char* FilterTypeCode(int type) noexcept;
 //! Outcome of ApplyFilter. On anything but Ok the samples are left untouched.
 enum class FilterStatus {
     Ok,
-    BadType,      //!< type number outside 0..3
-    BadInterval,  //!< sample interval not a positive finite number
-    BadCorners,   //!< corners negative, not finite, or low >= high for BP/BR
+    BadType,        //!< type number outside 0..3
+    BadInterval,    //!< sample interval not a positive finite number
+    BadCorners,     //!< corners negative, not finite, or low >= high for BP/BR
+    PassesNothing,  //!< no frequency between 0 Hz and Nyquist would pass
+    Unstable,       //!< a pole of the single-precision sections lies on or outside the unit circle
 };
 
 //! Readable English text of a status, for the event log.
@@ -45,7 +47,8 @@ inline constexpr int kMaxFilterOrder = 10;
 inline constexpr int kMaxSections = 10;
 
 //! One digital second-order section:
-//! y = b0 v + b1 x1 + b2 x2 - (a1 y1 + a2 y2), single precision.
+//! y = b0 v + b1 x1 + b2 x2 - (a1 y1 + a2 y2), single precision. A
+//! first-order section has b2 = a2 = 0 (its one pole is -a1).
 struct BiquadSection {
     float b0 = 0, b1 = 0, b2 = 0;  //!< numerator
     float a1 = 0, a2 = 0;          //!< denominator (a0 is 1)
@@ -65,11 +68,23 @@ struct FilterDesign {
 //! at f1, one from 0 Hz a low-pass at f2, and one from 0 Hz up to Nyquist
 //! passes everything (count 0, only the mean is removed); a band-reject from
 //! 0 Hz is a high-pass at f2 and one up to Nyquist a low-pass at f1; a
-//! low-pass at/above Nyquist and a high-pass at 0 Hz pass everything.
+//! low-pass at/above Nyquist and a high-pass at 0 Hz pass everything. A
+//! corner counts as at Nyquist when it is the Nyquist frequency as a float
+//! (0.5 / dt rounded to single precision) or above, as settings give it.
+//! The real pole of an odd low-pass or high-pass is one first-order section.
 //! Filters that would pass nothing (low-pass at 0 Hz, high-pass at/above
-//! Nyquist, band-reject of the whole band, a band above Nyquist) are refused.
+//! Nyquist, band-reject of the whole band, a band at or above Nyquist) give
+//! PassesNothing; a design whose single-precision sections are not all
+//! stable (corners a hair from Nyquist or 0 Hz) gives Unstable.
 //! Returns a status other than Ok (design untouched) for bad arguments.
 FilterStatus DesignFilter(FilterDesign& design, double dt, int type, int order, float f1, float f2);
+
+//! True when every pole of the sections, with their coefficients as the
+//! floats they run with, lies strictly inside the unit circle, no closer
+//! than 0.002 to z = -1 (where single-precision arithmetic makes the output
+//! grow by itself) and no closer than 5e-5 to z = 1 (where the floats no
+//! longer place the poles).
+bool DesignIsStable(const FilterDesign& design) noexcept;
 
 //! Designs the filter and applies it in place to samples[0..count). The
 //! zero-phase flag is accepted for compatibility; the run is always a single
@@ -79,6 +94,10 @@ FilterStatus ApplyFilter(float* samples, std::size_t count, double dt, int type,
 
 //! The display's filter: band-pass of order 3 from low to high Hz.
 FilterStatus ApplyBandPass(float* samples, std::size_t count, double dt, float low, float high);
+
+//! Status of the display's band-pass design (order 3, low to high Hz) for
+//! sample interval dt s, without running it: Ok when ApplyBandPass filters.
+FilterStatus CheckBandPass(double dt, float low, float high);
 
 //! Runs a designed cascade over samples in place: removes the mean (in double)
 //! of the real samples, starts every section's state at the first real sample

@@ -2,7 +2,8 @@
 // The plain form of RunFilter, kept as the yardstick the fast cascade is held
 // to by the tests and the filter benchmark: the mean removed in a pass of its
 // own, then every real sample through an array of section states indexed by
-// the section count. RunFilter must give exactly these floats.
+// the section count, all states starting at the first sample that is still a
+// real number once the mean is off. RunFilter must give exactly these floats.
 
 #include "viewer/display/bandpass_filter.h"
 
@@ -31,9 +32,10 @@ inline void RunFilterReference(const FilterDesign& design, float* samples,
     for (std::size_t i = 0; i < count; ++i) {
         if (isReal(samples[i])) {
             samples[i] = static_cast<float>(samples[i] - mean);
-            if (first == count) first = i;
+            if (first == count && isReal(samples[i])) first = i;
         }
     }
+    if (first == count) return;  // every real sample left the float range
     struct State {
         float x1, x2, y1, y2;
     };

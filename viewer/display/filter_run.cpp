@@ -316,8 +316,19 @@ void RunFilter(const FilterDesign& design, float* samples, std::size_t count) no
     const RealStats r = ScanReal(samples, count);
     if (r.count == 0) return;  // nothing but gaps: left as they are
     // Every section starts as if the first real sample had always been there
-    // (a leading gap is skipped rather than taken as a value).
-    const float start = static_cast<float>(samples[r.first] - r.mean);
+    // (a leading gap is skipped rather than taken as a value). A sample that
+    // leaves the float range once the mean is off is passed over like a gap,
+    // so it cannot be the start either: an infinite start would make every
+    // state, and so every output, infinite or not a number.
+    float start = 0.0f;
+    for (std::size_t i = r.first; i < count; ++i) {
+        const float x = samples[i];
+        const float v = static_cast<float>(x - r.mean);
+        if (IsReal(x) && IsReal(v)) {
+            start = v;
+            break;
+        }
+    }
     const BiquadSection* c = design.sections.data();
     switch (design.count < 0 ? 0 : design.count) {
         case 0:

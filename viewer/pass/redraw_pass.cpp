@@ -132,6 +132,22 @@ std::string IncorrectTime(const Channel& c, const DataSegment& seg, const Pass& 
                   static_cast<long long>(p.window.start), p.nsec);
 }
 
+// A FILTER the checks of the setting let through can still design a filter
+// that would blow the trace up (a corner a hair from Nyquist) or pass
+// nothing: the channel is then drawn unfiltered, and the log says why once
+// per channel, filter and rate.
+void RefuseUnusableFilter(Pass& p, Channel& c) {
+    if (!c.filter.on) return;
+    const FilterStatus status = CheckBandPass(1.0 / c.rate, c.filter.low, c.filter.high);
+    if (status == FilterStatus::Ok) return;
+    c.filter.on = false;
+    const std::string channel = c.entry.name + "::" + c.entry.ch + "::" + c.entry.lcode;
+    const std::string key = channel + " [" + c.entry.filter + "] at " + Format("%.4f", c.rate);
+    if (p.session.state().refusedFilters.insert(key).second)
+        WriteLog("[WARNING]: Filter [" + c.entry.filter + "] not applied (" + channel +
+                 "): " + FilterStatusText(status) + "; drawn unfiltered");
+}
+
 void LogFilterApplied(Pass& p, const Channel& c) {
     Debug(p, "Filter [" + c.entry.filter + "] applied (" + c.entry.name + "::" + c.entry.ch +
                  "::" + c.entry.lcode + ")");
@@ -253,7 +269,7 @@ ChannelSamples OpenSegments(Pass& p, const Channel& c, std::vector<DataSegment>&
         std::size_t at = 0;
         std::size_t failed = segments.size();
         for (std::size_t k = 0; k < segments.size(); ++k) {
-            const DataSegment& seg = segments[k];
+            DataSegment& seg = segments[k];  // a short file shortens it: gap markers follow
             SegmentFile file;
             if (database.OpenSegment(seg, file) != db::kOk) {
                 failed = k;
@@ -423,6 +439,7 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
     result.titleStart = p.window.start;
     result.titleLength = p.nsec;
     c.filter = ParseFilter(e.filter, c.rate);
+    RefuseUnusableFilter(p, c);
     // A window of more samples than a segment can count comes from a rate
     // the catalogue got wrong; it could be neither held nor drawn.
     const double windowSamples = c.rate * p.nsec;

@@ -7,6 +7,9 @@
 #include "dblib/wave_database.h"
 #include "viewer/pass/viewer_session.h"
 
+#include <set>
+#include <string>
+
 namespace kvt::viewer {
 
 struct ViewerSession::State {
@@ -19,6 +22,9 @@ struct ViewerSession::State {
     //! A reconnect failed during the current pass: the rest of the pass does
     //! not try again (each attempt may wait for the driver's login timeout).
     bool reconnectFailed = false;
+    //! Channel filters found unusable ("STA::CH::LCODE [FILTER] at RATE"),
+    //! each logged once for the session, not on every pass.
+    std::set<std::string> refusedFilters;
 };
 
 }  // namespace kvt::viewer

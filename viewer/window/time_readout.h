@@ -20,7 +20,7 @@ struct ReadoutWindow {
 /// (start or end not positive) or when the width leaves no span to map onto (width < 3).
 std::optional<double> CursorTime(const ReadoutWindow& window, int x);
 
-/// The cursor time as shown in the status bar and the tip ("%02d:%02d:%.02f %02d/%02d/%04d"),
+/// The cursor time as shown in the status bar and the tip ("%02d:%02d:%05.2f %02d/%02d/%04d"),
 /// or nothing when CursorTime gives nothing.
 std::optional<std::string> CursorTimeText(const ReadoutWindow& window, int x);
 

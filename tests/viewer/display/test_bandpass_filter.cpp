@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -221,10 +223,16 @@ TEST(FilterDesign, BadArgumentsAreRefusedWithoutTouchingSamples) {
         {"corners equal", 0, kDt, 2, 2, FilterStatus::BadCorners},
         {"negative low corner", 0, kDt, -1, 5, FilterStatus::BadCorners},
         {"corner not a number", 0, kDt, NAN, 5, FilterStatus::BadCorners},
-        {"band above Nyquist", 0, kDt, 11, 15, FilterStatus::BadCorners},
-        {"low-pass at 0 Hz passes nothing", 1, kDt, 0, 0, FilterStatus::BadCorners},
-        {"high-pass above Nyquist passes nothing", 3, kDt, 12, 0, FilterStatus::BadCorners},
-        {"band-reject of everything", 2, kDt, 0, 10, FilterStatus::BadCorners},
+        {"band above Nyquist", 0, kDt, 11, 15, FilterStatus::PassesNothing},
+        {"band from Nyquist up", 0, kDt, 10, 15, FilterStatus::PassesNothing},
+        {"low-pass at 0 Hz passes nothing", 1, kDt, 0, 0, FilterStatus::PassesNothing},
+        {"high-pass above Nyquist passes nothing", 3, kDt, 12, 0, FilterStatus::PassesNothing},
+        {"band-reject of everything", 2, kDt, 0, 10, FilterStatus::PassesNothing},
+        {"band-reject from Nyquist up", 2, kDt, 10, 12, FilterStatus::PassesNothing},
+        {"band from Nyquist up at 100 samples/s (50 Hz as a float)", 0, 0.01, 50, 60,
+         FilterStatus::PassesNothing},
+        {"a corner a hair below Nyquist puts a float pole outside", 0, 0.01, 1, 49.999f,
+         FilterStatus::Unstable},
     };
     const std::vector<float> original = Sine(3.0, 200);
     for (const Case& c : cases) {
@@ -236,13 +244,191 @@ TEST(FilterDesign, BadArgumentsAreRefusedWithoutTouchingSamples) {
     }
 }
 
+//! Index of the first float whose bits differ (the size when all agree).
+std::size_t FirstDifferentBits(const std::vector<float>& a, const std::vector<float>& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && std::memcmp(&a[i], &b[i], sizeof(float)) == 0) ++i;
+    return i;
+}
+
+// Frequency response of the float sections as they run, evaluated in
+// double: |H(e^(i 2 pi f dt))| in dB.
+double ResponseDb(const FilterDesign& d, double f, double dt) {
+    const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * f * dt);  // z^-1
+    std::complex<double> h = 1.0;
+    for (int k = 0; k < d.count; ++k) {
+        const BiquadSection& s = d.sections[static_cast<std::size_t>(k)];
+        h *= (static_cast<double>(s.b0) + static_cast<double>(s.b1) * z +
+              static_cast<double>(s.b2) * z * z) /
+             (1.0 + static_cast<double>(s.a1) * z + static_cast<double>(s.a2) * z * z);
+    }
+    return 20.0 * std::log10(std::abs(h));
+}
+
+// The display's band-pass over the catalogue's rates and corners up to and at
+// Nyquist: every design that is accepted is stable with its float
+// coefficients and has -3.01 dB at its corners (a corner at 0 Hz or at
+// Nyquist is no edge: the pass band reaches it with 0 dB at Nyquist); every
+// other one is refused as unstable or as passing nothing.
+TEST(FilterDesign, DesignTableOverRatesAndCornersUpToNyquist) {
+    const double rates[] = {1, 19.99, 20, 40, 50, 100, 200, 250};
+    // Corners as fractions of Nyquist.
+    const double lows[] = {0, 1e-6, 1e-5, 1e-4, 1e-3, 0.01, 0.1, 0.5, 0.9};
+    const double highs[] = {0.2, 0.5, 0.9, 0.99, 0.999, 0.9995, 0.9999, 0.99999, 0.999999, 1.0};
+    const double halfPower = -10.0 * std::log10(2.0);  // -3.0103 dB
+    int accepted = 0, refused = 0;
+    for (const double rate : rates) {
+        const double dt = 1.0 / rate;
+        const double nyquist = rate / 2;
+        for (const double lo : lows) {
+            for (const double hi : highs) {
+                if (!(lo < hi)) continue;
+                const float f1 = static_cast<float>(lo * nyquist);
+                const float f2 = static_cast<float>(hi * nyquist);
+                SCOPED_TRACE(testing::Message() << rate << " samples/s, " << f1 << "," << f2);
+                FilterDesign d;
+                const FilterStatus status = DesignFilter(d, dt, 0, 3, f1, f2);
+                EXPECT_EQ(status, CheckBandPass(dt, f1, f2));
+                if (status != FilterStatus::Ok) {
+                    EXPECT_TRUE(status == FilterStatus::Unstable ||
+                                status == FilterStatus::PassesNothing)
+                        << FilterStatusText(status);
+                    ++refused;
+                    continue;
+                }
+                ++accepted;
+                ASSERT_TRUE(DesignIsStable(d));
+                // Floats resolve a pole next to z = 1 only so finely: a low
+                // corner below a thousandth of Nyquist lands up to 0.7 dB off.
+                if (f1 > 0) {
+                    EXPECT_NEAR(ResponseDb(d, f1, dt), halfPower, lo < 1e-3 ? 0.7 : 0.01);
+                }
+                if (f2 < static_cast<float>(nyquist)) {
+                    EXPECT_NEAR(ResponseDb(d, f2, dt), halfPower, 0.01);
+                    EXPECT_LE(hi, 0.9995) << "a corner this close to Nyquist is accepted";
+                } else if (f1 > 0) {
+                    EXPECT_NEAR(ResponseDb(d, nyquist, dt), 0.0, 0.01);
+                }
+                // A sine in the pass band comes out bounded for an hour of samples.
+                std::vector<float> v(static_cast<std::size_t>(std::min(3600.0 * rate, 2.0e5)));
+                const double mid =
+                    f1 > 0 ? std::sqrt(f1 * std::min<double>(f2, 0.9 * nyquist)) : 0.5 * f2;
+                for (std::size_t i = 0; i < v.size(); ++i)
+                    v[i] = static_cast<float>(1000.0 * std::sin(2.0 * std::numbers::pi * mid *
+                                                                static_cast<double>(i) * dt) +
+                                              (i % 2 != 0 ? 1.0 : -1.0));
+                RunFilter(d, v.data(), v.size());
+                // The start may ring (the sections start at the first sample);
+                // at the end the sine comes out as it went in.
+                float largest = 0, atTheEnd = 0;
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    ASSERT_TRUE(std::isfinite(v[i]));
+                    largest = std::max(largest, std::fabs(v[i]));
+                    if (i >= v.size() - v.size() / 8)
+                        atTheEnd = std::max(atTheEnd, std::fabs(v[i]));
+                }
+                EXPECT_LT(largest, 3000.0f);
+                EXPECT_LT(atTheEnd, 1100.0f);
+            }
+        }
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// A corner at Nyquist is recognised as "no edge" at every rate, although
+// the corner times the float interval is a hair below one half at 50, 100
+// and 200 samples/s: "1,50" at 100 samples/s is a high-pass at 1 Hz, whose
+// three sections are one first-order section (no pole at z = -1) and a
+// second-order one.
+TEST(FilterDesign, CornerAtNyquistIsNoEdge) {
+    const double rates[] = {20, 50, 100, 200, 250};
+    for (const double rate : rates) {
+        SCOPED_TRACE(rate);
+        FilterDesign bp, hp;
+        const float nyquist = static_cast<float>(rate / 2);
+        ASSERT_EQ(DesignFilter(bp, 1.0 / rate, 0, 3, 1.0f, nyquist), FilterStatus::Ok);
+        ASSERT_EQ(DesignFilter(hp, 1.0 / rate, 3, 3, 1.0f, 0.0f), FilterStatus::Ok);
+        ASSERT_EQ(bp.count, 2);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(bp.sections[k].a1, hp.sections[k].a1);
+            EXPECT_EQ(bp.sections[k].a2, hp.sections[k].a2);
+            EXPECT_EQ(bp.sections[k].b0, hp.sections[k].b0);
+        }
+        EXPECT_EQ(bp.sections[0].a2, 0.0f);  // first-order: one real pole
+        EXPECT_EQ(bp.sections[0].b2, 0.0f);
+        EXPECT_EQ(FilterStatus::PassesNothing, CheckBandPass(1.0 / rate, nyquist, nyquist + 10));
+    }
+}
+
+// Odd low-passes and high-passes keep no pole at z = -1: noise at the Nyquist
+// frequency dies away instead of ringing on for ever.
+TEST(FilterDesign, OddLowAndHighPassHaveNoPoleOnTheUnitCircle) {
+    for (const int type : {1, 3}) {
+        for (int order = 3; order <= 9; order += 2) {
+            SCOPED_TRACE(testing::Message() << FilterTypeCode(type) << " of order " << order);
+            FilterDesign d;
+            ASSERT_EQ(DesignFilter(d, kDt, type, order, 2.0f, 2.0f), FilterStatus::Ok);
+            ASSERT_EQ(d.count, (order + 1) / 2);
+            EXPECT_EQ(d.sections[0].a2, 0.0f);
+            EXPECT_LT(std::fabs(d.sections[0].a1), 1.0f);
+            // An impulse: 9000 samples later the response has died away; no
+            // tone at Nyquist (which alternates from sample to sample) is left.
+            std::vector<float> v(10000, 0.0f);
+            v[100] = 1e4f;
+            RunFilter(d, v.data(), v.size());
+            float alternation = 0;
+            for (std::size_t i = 9000; i + 1 < v.size(); ++i)
+                alternation = std::max(alternation, std::fabs(v[i + 1] - v[i]));
+            EXPECT_LT(alternation, 1e-4f);
+        }
+    }
+}
+
+// A first sample that is a number but leaves the float range once the mean
+// is off is passed over; the filter starts at the next one and the rest of
+// the output stays finite.
+TEST(FilterRun, FirstSampleLeavingTheFloatRangeDoesNotSpoilTheRest) {
+    std::vector<float> v(400, 0.6f * FLT_MAX);
+    v[0] = -FLT_MAX;  // -FLT_MAX - mean is beyond the float range
+    for (std::size_t i = 1; i < v.size(); ++i) v[i] += static_cast<float>(i % 7) * 1e31f;
+    std::vector<float> ref = v;
+    ASSERT_EQ(ApplyBandPass(v.data(), v.size(), kDt, 1.0f, 5.0f), FilterStatus::Ok);
+    FilterDesign d;
+    ASSERT_EQ(DesignFilter(d, kDt, 0, 3, 1.0f, 5.0f), FilterStatus::Ok);
+    RunFilterReference(d, ref.data(), ref.size());
+    EXPECT_EQ(v[0], -INFINITY);
+    for (std::size_t i = 1; i < v.size(); ++i) ASSERT_TRUE(std::isfinite(v[i])) << i;
+    EXPECT_EQ(FirstDifferentBits(v, ref), v.size());
+}
+
 // Corners at the very edges of the allowed range keep the output finite.
-TEST(FilterDesign, EdgeCornersGiveStableOutput) {
-    const float corners[][2] = {{0, 10}, {0, 5}, {1, 10}, {9.99f, 10}, {0.001f, 9.999f}};
-    for (const auto& c : corners) {
-        SCOPED_TRACE(testing::Message() << c[0] << "," << c[1]);
-        std::vector<float> v = Sine(2.0, 4000);
-        ASSERT_EQ(ApplyBandPass(v.data(), v.size(), kDt, c[0], c[1]), FilterStatus::Ok);
+// A corner a hair from Nyquist or 0 Hz is refused, and the samples are left
+// as they were (the channel is drawn unfiltered).
+TEST(FilterDesign, EdgeCornersGiveStableOutputOrAreRefused) {
+    struct Case {
+        float low, high;
+        FilterStatus status;
+    };
+    const Case cases[] = {
+        {0, 10, FilterStatus::Ok},
+        {0, 5, FilterStatus::Ok},
+        {1, 10, FilterStatus::Ok},
+        {9.99f, 10, FilterStatus::Ok},
+        {0.001f, 9.99f, FilterStatus::Ok},
+        {0.001f, 9.999f, FilterStatus::Unstable},
+        {1, 9.9999f, FilterStatus::Unstable},
+        {1e-5f, 5, FilterStatus::Unstable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.low << "," << c.high);
+        const std::vector<float> original = Sine(2.0, 4000);
+        std::vector<float> v = original;
+        ASSERT_EQ(ApplyBandPass(v.data(), v.size(), kDt, c.low, c.high), c.status);
+        if (c.status != FilterStatus::Ok) {
+            EXPECT_EQ(v, original);
+            continue;
+        }
         for (const float s : v) {
             ASSERT_TRUE(std::isfinite(s));
             ASSERT_LT(std::fabs(s), 1e5f);
@@ -345,13 +531,6 @@ std::vector<Signal> IdentitySignals() {
         {"a whole count too large for the sum out of order to be known exact",
          with(counts, {600}, 3e15f)},
     };
-}
-
-//! Index of the first float whose bits differ (the size when all agree).
-std::size_t FirstDifferentBits(const std::vector<float>& a, const std::vector<float>& b) {
-    std::size_t i = 0;
-    while (i < a.size() && i < b.size() && std::memcmp(&a[i], &b[i], sizeof(float)) == 0) ++i;
-    return i;
 }
 
 struct DesignRow {

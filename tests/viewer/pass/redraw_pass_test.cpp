@@ -491,5 +491,67 @@ TEST_F(RedrawPassTest, WorkerThreadsKeepTheLogAndThePicture) {
     EXPECT_TRUE(one->channels[1].piecewise);
 }
 
+// A FILTER the setting's check lets through but whose design would blow the
+// trace up (a corner a hair below Nyquist) is not applied: the channel is
+// drawn as without a filter, and the log says why once, not every pass.
+TEST_F(RedrawPassTest, UnusableFilterDrawsUnfilteredAndIsLoggedOnce) {
+    AddChannel("NYQ", 100, {{kT0, 600, 100}});
+    WriteSettings({{"N#", "1"}, {"NSEC#", "300"}, {"MODE", "0"}}, {"NYQ"}, "FILTER=1,49.999\n");
+    auto refused = Pass();
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(Pass());
+    const auto log = LogMessages();
+    const std::string warning =
+        "[WARNING]: Filter [1,49.999] not applied (NYQ::BHZ::?\?): the filter designed for these "
+        "corners is not stable in single precision; drawn unfiltered";
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), warning));
+    EXPECT_EQ(0, std::count_if(log.begin(), log.end(), [](const std::string& m) {
+                  return m.rfind("Filter [1,49.999] applied", 0) == 0;
+              }));
+    EXPECT_TRUE(refused->channels[0].traced);
+    // The trace is the unfiltered one (the label, which names the filter, aside).
+    WriteSettings({{"N#", "1"}, {"NSEC#", "300"}, {"MODE", "0"}}, {"NYQ"}, "FILTER=\n");
+    auto plain = Pass();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(CountColour(*plain, 1, 0, qRgb(0, 0, 255)),
+              CountColour(*refused, 1, 0, qRgb(0, 0, 255)));
+}
+
+// A file that holds fewer samples than its row says ends its trace there:
+// the samples it does not hold are gap markers (nothing drawn), never zeros,
+// so the picture is that of a row of the file's own length.
+TEST_F(RedrawPassTest, ShortFileLeavesAGapNotZeros) {
+    const auto picture = [&](double rowSeconds) {
+        test::ResetCatalogue(catalogue_->backend(), *session_);
+        // ANCHOR's data end at +400 s: the window is [+100, +400) either way.
+        AddChannel("ANCHOR", 20, {{kT0, 400, 20}});
+        test::DescribeChannel(*session_, "SHORT", "BHZ", std::nullopt, 20);
+        std::vector<double> samples(200 * 20);  // 200 s
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 1000 + 500 * std::sin(static_cast<double>(i) / 7.0);
+        test::WriteKvtFile(catalogue_->backend().dataDir + "/SHORT/f.dat", 3, samples);
+        test::FileRow row;
+        row.sta = "SHORT";
+        row.ch = "BHZ";
+        row.tBegin = kT0;
+        row.tQty = rowSeconds;
+        row.sps = 20;
+        row.fOff = 512;
+        row.cPath = "SHORT/f.dat";
+        test::CatalogueFile(*session_, row);
+        WriteSettings({{"N#", "2"}, {"NSEC#", "300"}, {"MODE", "0"}}, {"SHORT", "ANCHOR"});
+        auto r = Pass();
+        EXPECT_TRUE(r);
+        if (r) {
+            EXPECT_TRUE(r->channels[0].traced);
+        }
+        return r ? r->image : QImage();
+    };
+    const QImage asLong = picture(200);
+    const QImage claimsMore = picture(300);
+    EXPECT_FALSE(asLong.isNull());
+    EXPECT_TRUE(asLong == claimsMore);
+}
+
 }  // namespace
 }  // namespace kvt::viewer

@@ -134,12 +134,16 @@ TEST_F(TraceJobs, RangeCarriesOverFromPiecesNotDrawn) {
 }
 
 // The job reads the files the pass opened and marks the stretches no file
-// covers; a file that fails to read after it was opened (here a directory)
-// leaves gap markers where its samples would have gone.
+// covers; a file that fails to read after it was opened (here one cut short
+// meanwhile) leaves gap markers where its samples would have gone.
 TEST_F(TraceJobs, ReadsOpenedFilesAndMarksWhatNoFileCovers) {
     const fs::path dir =
         fs::temp_directory_path() / ("kvt-trace-jobs-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "unreadable");
+    fs::create_directories(dir);
+    {
+        std::ofstream out(dir / "cut.dat", std::ios::binary);
+        out << std::string(512 + 3 * 4, '\0');
+    }
     {
         std::ofstream out(dir / "ramp.dat", std::ios::binary);
         const std::string header(512, '\0');
@@ -157,7 +161,8 @@ TEST_F(TraceJobs, ReadsOpenedFilesAndMarksWhatNoFileCovers) {
     ramp.at = 2;
     ramp.capacity = 8;  // the piece holds 4 samples: only those are written
     PieceRead broken;
-    ASSERT_EQ(broken.file.Open((dir / "unreadable").string(), kFloat32, 0, 3), db::kOk);
+    ASSERT_EQ(broken.file.Open((dir / "cut.dat").string(), kFloat32, 512, 3), db::kOk);
+    fs::resize_file(dir / "cut.dat", 512);
     broken.at = 6;
     broken.capacity = 4;
     work.reads.push_back(std::move(ramp));
