@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include "common/qt/qt_translations.h"
 #include "viewer/pass/redraw_pass.h"
 #include "viewer/window/monitor_table.h"
 #include "viewer/window/startup_dialogs.h"
@@ -101,6 +102,7 @@ int RunWindowViewer(ViewerSession& session, const std::vector<std::string>& args
 int WindowMain(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+    InstallRussianQtTranslations(app);
     // Numbers in SQL texts and log lines are written with a decimal point, whatever the
     // user's locale says.
     std::setlocale(LC_NUMERIC, "C");
