@@ -174,16 +174,30 @@ bool EventLog::Write(std::string_view message, bool withHeader) {
         started_ = true;
         startTime_ = now;
     }
+    const Outcome result = WriteLocked(now, message, withHeader);
+    if (result == Outcome::Failed) {
+        // A full disk or a vanished directory: what was written before the failure is no
+        // longer the end of the story, so a later repeat must not fold into it.
+        if (!message.empty() && lostLines_ < INT_MAX) ++lostLines_;
+        repeatCount_ = 1;
+        lastMessage_.clear();
+        lastLine_.clear();
+        return false;
+    }
+    return result == Outcome::Appended;
+}
 
+EventLog::Outcome EventLog::WriteLocked(const LogTime& now, std::string_view message,
+                                        bool withHeader) {
     const std::string file = FileFor(now);
     Fd f;
     bool existed = false;
     f.fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (f.fd < 0) {
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) return Outcome::Failed;
         existed = true;
         f.fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-        if (f.fd < 0) return false;
+        if (f.fd < 0) return Outcome::Failed;
     }
 
     if (withHeader && !existed && started_) {
@@ -193,22 +207,33 @@ bool EventLog::Write(std::string_view message, bool withHeader) {
                       startTime_.year);
         const std::string header =
             FormLine(now, std::string("KVTVIEW is working since ") + since, 1);
-        if (!PutLine(f.fd, 0, header)) return false;
+        if (!PutLine(f.fd, 0, header)) return Outcome::Failed;
         repeatCount_ = 1;
         lastMessage_.clear();
         lastLine_.clear();
     }
-    if (message.empty()) return true;
+    if (message.empty()) return Outcome::Appended;
+
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return Outcome::Failed;
+    off_t size = st.st_size;
+
+    if (lostLines_ > 0) {
+        const std::string notice = FormLine(
+            now, "Log lines lost (the log could not be written): " + std::to_string(lostLines_), 1);
+        if (!PutLine(f.fd, size, notice)) return Outcome::Failed;
+        size += static_cast<off_t>(notice.size());
+        lostLines_ = 0;
+        repeatCount_ = 1;
+        lastMessage_.clear();
+        lastLine_ = notice;
+    }
 
     const std::string_view text = CutToLine(message);
     if (text != lastMessage_)
         repeatCount_ = 1;
     else if (repeatCount_ < INT_MAX)
         ++repeatCount_;
-
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0) return false;
-    const off_t size = st.st_size;
 
     if (repeatCount_ > 1) {
         // Fold into the previous line, but only when that line is really the
@@ -218,18 +243,18 @@ bool EventLog::Write(std::string_view message, bool withHeader) {
         std::string tail;
         if (previous >= 0 && ReadAt(f.fd, previous, tail, lastLine_.size()) && tail == lastLine_) {
             const std::string line = FormLine(now, text, repeatCount_);
-            if (!PutLine(f.fd, previous, line, lastLine_)) return false;
+            if (!PutLine(f.fd, previous, line, lastLine_)) return Outcome::Failed;
             lastLine_ = line;
-            return false;
+            return Outcome::Folded;
         }
         repeatCount_ = 1;
     }
 
     const std::string line = FormLine(now, text, 1);
-    if (!PutLine(f.fd, size, line)) return false;
+    if (!PutLine(f.fd, size, line)) return Outcome::Failed;
     lastMessage_ = std::string(text);
     lastLine_ = line;
-    return true;
+    return Outcome::Appended;
 }
 
 EventLog& ProcessLog() {

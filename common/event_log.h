@@ -54,7 +54,9 @@ public:
     //! day header when it creates the day's file after a start message.
     //! Returns true when a line was appended or the message was empty; false
     //! when the log is off, the file failed, or the message was folded into
-    //! the previous line.
+    //! the previous line. After a failure nothing folds into a line written
+    //! before it, and the first write that works again is preceded by a line
+    //! saying how many messages were lost.
     bool Write(std::string_view message, bool withHeader = false);
 
     const std::string& level() const { return level_; }    //!< LOG LEVEL as read
@@ -67,6 +69,8 @@ public:
 
 private:
     std::string FormLine(const LogTime& t, std::string_view message, int count) const;
+    enum class Outcome { Appended, Folded, Failed };
+    Outcome WriteLocked(const LogTime& now, std::string_view message, bool withHeader);
 
     std::mutex lock_;
     LogClock clock_;
@@ -78,6 +82,7 @@ private:
     std::string lastMessage_;
     std::string lastLine_;  // stored bytes of the last line written
     int repeatCount_ = 1;
+    int lostLines_ = 0;  // messages that could not be stored since the last good write
 };
 
 //! The process's log.

@@ -34,8 +34,37 @@ std::string ValueOf(std::string_view raw) {
     return std::string(raw);
 }
 
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes of the UTF-8 sequence that lead byte c opens; 0 when c opens none.
+std::size_t SequenceLength(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF) return 2;
+    if (c >= 0xE0 && c <= 0xEF) return 3;
+    if (c >= 0xF0 && c <= 0xF4) return 4;
+    return 0;
+}
+
+// Cuts text to maxLen bytes. A cut through a well-formed UTF-8 character moves back to the
+// character's start, so a value never ends in half a character (a server refuses such text
+// in a query, and the log would carry the broken byte). Bytes that do not form UTF-8 (a file
+// in a single-byte code page) are cut where the limit falls.
 std::string Cut(std::string text, int maxLen) {
-    if (maxLen > 0 && text.size() > static_cast<std::size_t>(maxLen)) text.resize(maxLen);
+    if (maxLen <= 0 || text.size() <= static_cast<std::size_t>(maxLen)) return text;
+    std::size_t cut = static_cast<std::size_t>(maxLen);
+    for (std::size_t back = 1; back <= 3 && back <= cut; ++back) {
+        const std::size_t lead = cut - back;
+        const auto c = static_cast<unsigned char>(text[lead]);
+        if (IsContinuation(c)) continue;
+        const std::size_t length = SequenceLength(c);
+        if (length > back && lead + length <= text.size()) {
+            bool whole = true;
+            for (std::size_t i = lead + 1; i < lead + length; ++i)
+                whole = whole && IsContinuation(static_cast<unsigned char>(text[i]));
+            if (whole) cut = lead;
+        }
+        break;
+    }
+    text.resize(cut);
     return text;
 }
 

@@ -57,6 +57,7 @@ inline constexpr SettingKey WindowSeconds{"SYSTEM",   "NSEC#",     KeyType::Inte
 inline constexpr SettingKey Mode         {"SYSTEM",   "MODE",      KeyType::Integer, "0",            "0",        "",           0,     0, "",        0,    false, "window end: 0 = newest data in the catalogue, 1 = UTC now"};
 inline constexpr SettingKey Scale        {"SYSTEM",   "SCALE",     KeyType::Text,    "AUTO",         "",         "",          31,     0, "",        0,    false, "amplitude scale of channels without their own SCALE"};
 inline constexpr SettingKey Delay        {"SYSTEM",   "DELAY",     KeyType::Text,    "30",           "60",       "",         255,   511, "",        0,    false, "seconds between redraws (leading integer of the text)"};
+inline constexpr SettingKey LateSeconds  {"SYSTEM",   "LATE",      KeyType::Integer, "300",          "300",      "",           0,     0, "",        0,    false, "latency (UTC now - newest data) above which a channel is late, seconds; 0 or less: off"};
 inline constexpr SettingKey DbOdbc       {"DATABASE", "ODBC",      KeyType::Text,    "",             "kvt",      "KVT",     1023,   511, "KVT",   511,    false, "ODBC data source name"};
 inline constexpr SettingKey DbUser       {"DATABASE", "USER",      KeyType::Text,    "",             "kvt",      "KVT",     1023,   511, "KVT",   127,    false, "database user"};
 inline constexpr SettingKey DbPassword   {"DATABASE", "PASSWORD",  KeyType::Text,    "",             "qmz",      "QMZ",     1023,   511, "QMZ",   127,    false, "database password (plain text)"};
@@ -72,10 +73,10 @@ inline constexpr SettingKey ChannelScale {"STA%d",    "SCALE",     KeyType::Text
 
 //! Every key, in the order of the README table.
 inline constexpr SettingKey kAll[] = {
-    LogLevel,     LogDir,        FontSize,      FontName,     Monitor, TShift,
-    ChannelCount, WindowSeconds, Mode,          Scale,        Delay,   DbOdbc,
-    DbUser,       DbPassword,    DbUseTend,     DbUpdTend,    DataDir, ChannelName,
-    ChannelCh,    ChannelLcode,  ChannelFilter, ChannelScale,
+    LogLevel,     LogDir,        FontSize,     FontName,      Monitor,      TShift,
+    ChannelCount, WindowSeconds, Mode,         Scale,         Delay,        LateSeconds,
+    DbOdbc,       DbUser,        DbPassword,   DbUseTend,     DbUpdTend,    DataDir,
+    ChannelName,  ChannelCh,     ChannelLcode, ChannelFilter, ChannelScale,
 };
 
 //! Default with which the scan of latest data times reads NAME and CH: a

@@ -30,6 +30,14 @@ CDisplayPage::CDisplayPage(EditorSettings& settings, QWidget* parent)
     delay_->setRange(kDelayMin, kDelayMax);
     delay_->setValue(settings_.delaySec);
     paramsLayout->addWidget(delay_);
+    paramsLayout->addWidget(new QLabel(
+        QStringLiteral("Задержка данных, после которой канал считается опаздывающим, сек"),
+        params));
+    late_ = new QSpinBox(params);
+    late_->setRange(kLateMin, kLateMax);
+    late_->setSpecialValueText(QStringLiteral("не отмечать"));
+    late_->setValue(settings_.lateSec);
+    paramsLayout->addWidget(late_);
     outer->addWidget(params);
 
     auto* modeBox = new QGroupBox(QStringLiteral("Режим вывода на экран"), this);
@@ -45,6 +53,7 @@ CDisplayPage::CDisplayPage(EditorSettings& settings, QWidget* parent)
 
     connect(interval_, &QSpinBox::valueChanged, this, [this](int v) { settings_.intervalSec = v; });
     connect(delay_, &QSpinBox::valueChanged, this, [this](int v) { settings_.delaySec = v; });
+    connect(late_, &QSpinBox::valueChanged, this, [this](int v) { settings_.lateSec = v; });
     connect(databaseTime_, &QRadioButton::clicked, this, [this] { settings_.mode = 0; });
     connect(utcTime_, &QRadioButton::clicked, this, [this] { settings_.mode = 1; });
 }

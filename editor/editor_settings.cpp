@@ -67,6 +67,7 @@ EditorSettings LoadSettings(const std::string& path) {
     s.channelCount = profile.EditorInt(keys::ChannelCount);
     s.mode = profile.EditorInt(keys::Mode);
     s.delaySec = profile.EditorInt(keys::Delay);
+    s.lateSec = profile.EditorInt(keys::LateSeconds);
 
     // Channels run from STA0 up to the first missing or empty section.
     for (int i = 0; i < keys::kMaxEditorChannels; ++i) {
@@ -92,6 +93,7 @@ SaveTextResult ApplySave(std::string_view fileText, EditorSettings& settings,
     edit.Set(keys::WindowSeconds, std::to_string(settings.intervalSec));
     edit.Set(keys::Mode, std::to_string(settings.mode));
     edit.Set(keys::Delay, std::to_string(settings.delaySec));
+    edit.Set(keys::LateSeconds, std::to_string(settings.lateSec));
     edit.Set(keys::ChannelCount, std::to_string(settings.channelCount));
 
     // USE_TEND follows its box on every save; the connection keys only when the user asked

@@ -21,8 +21,9 @@ struct EditorSettings {
     int channelCount = 0;                  //!< SYSTEM/N#: channels in use (the shown rows)
     int mode = 0;                          //!< SYSTEM/MODE: 0 newest data time, 1 UTC
     int delaySec = 0;                      //!< SYSTEM/DELAY: redraw delay and shift, seconds
-    int useTend = 0;                       //!< DATABASE/USE_TEND, 0/1
-    int updTend = 0;                       //!< DATABASE/UPD_TEND, 0/1
+    int lateSec = 0;  //!< SYSTEM/LATE: latency above which a channel is late, seconds; <= 0 off
+    int useTend = 0;  //!< DATABASE/USE_TEND, 0/1
+    int updTend = 0;  //!< DATABASE/UPD_TEND, 0/1
 };
 
 //! Working values of the data source page, each limited to the length of its field.

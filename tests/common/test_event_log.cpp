@@ -154,6 +154,34 @@ TEST_F(EventLogTest, RepeatWhosePreviousLineIsElsewhere) {
         std::string::npos);
 }
 
+// A full disk: writes fail for a while. Nothing written afterwards folds into the line from
+// before the failure, and the first good write says how many messages were lost.
+TEST_F(EventLogTest, FailedWritesAreCountedAndNeverFoldedOver) {
+    const fs::path file = root_ / "08122026.log";
+    EXPECT_TRUE(log_.Write("Drawing started..."));
+    const std::string before = Read("08122026.log");
+    fs::rename(file, root_ / "saved");
+    fs::create_symlink("/dev/full", file);  // every write: no space left on the device
+    for (int pass = 0; pass < 3; ++pass) EXPECT_FALSE(log_.Write("Drawing started..."));
+    fs::remove(file);
+    fs::rename(root_ / "saved", file);
+    EXPECT_EQ(Read("08122026.log"), before) << "a failed write leaves the file as it was";
+
+    EXPECT_TRUE(log_.Write("Drawing started..."));
+    EXPECT_EQ(Read("08122026.log"),
+              before +
+                  "13:45:07 08.12.2026  #[KVTVIEW] Log lines lost (the log could not be written): "
+                  "3#\r\n"
+                  "13:45:07 08.12.2026  #[KVTVIEW] Drawing started...#\r\n");
+    // Folding works again from the new line on, and the notice is written once.
+    EXPECT_FALSE(log_.Write("Drawing started..."));
+    EXPECT_EQ(Read("08122026.log"),
+              before +
+                  "13:45:07 08.12.2026  #[KVTVIEW] Log lines lost (the log could not be written): "
+                  "3#\r\n"
+                  "13:45:07 08.12.2026  #[KVTVIEW] Drawing started... (2)#\r\n");
+}
+
 TEST_F(EventLogTest, LongMessagesAreCutToOneLine) {
     struct Row {
         std::string message;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -105,6 +106,33 @@ TEST(ProfileRead, ValuesCutToTheKeysMaximum) {
     EXPECT_EQ(p.Text(keys::FontName), std::string(127, 'F'));
     EXPECT_EQ(p.Text(keys::ChannelName, 0), "ABCDEFG");
     EXPECT_EQ(p.EditorText(keys::FontName).size(), 200u);  // the editor keeps 511
+}
+
+// Station codes are cut to 7 bytes: a cut may not leave half a UTF-8 character behind, but a
+// value in a single-byte code page keeps every byte up to the limit.
+TEST(ProfileRead, CutNeverSplitsAUtf8Character) {
+    struct Case {
+        const char* why;
+        std::string value;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII is cut at the limit", "ABCDEFGHIJ", "ABCDEFG"},
+        {"two-byte letters: the fourth would be split", "\xD0\x90\xD0\x91\xD0\x92\xD0\x93",
+         "\xD0\x90\xD0\x91\xD0\x92"},
+        {"a letter ending exactly at the limit stays", "ABCDE\xD0\x90X", "ABCDE\xD0\x90"},
+        {"three-byte character split after one byte", "ABCDEF\xE2\x82\xAC", "ABCDEF"},
+        {"three-byte character split after two bytes", "ABCDE\xE2\x82\xAC", "ABCDE"},
+        {"four-byte character split", "ABCD\xF0\x9F\x98\x80", "ABCD"},
+        {"single-byte code page (not UTF-8) keeps 7 bytes", "\xC0\xD0\xD3\xC0\xC1\xC2\xC3\xC4",
+         "\xC0\xD0\xD3\xC0\xC1\xC2\xC3"},
+        {"a lone lead byte at the limit is not a character", "ABCDEF\xD0Z", "ABCDEF\xD0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Profile p = Profile::FromText("[STA0]\nNAME=" + c.value + "\n");
+        EXPECT_EQ(p.Text(keys::ChannelName, 0), c.expected);
+    }
 }
 
 TEST(ProfileRead, ChannelSections) {

@@ -24,6 +24,7 @@ TEST_F(DisplayPageTest, DefaultsOfAFileWithoutTheKeys) {
     CDisplayPage page(settings);
     EXPECT_EQ(1200, page.intervalSpin()->value());
     EXPECT_EQ(60, page.delaySpin()->value());
+    EXPECT_EQ(300, page.lateSpin()->value());
     EXPECT_TRUE(page.databaseTimeButton()->isChecked());
 }
 
@@ -36,6 +37,7 @@ TEST_F(DisplayPageTest, SpinsStopAtTheirEnds) {
     } cases[] = {
         {&CDisplayPage::intervalSpin, &EditorSettings::intervalSec, 1, 5400, "interval"},
         {&CDisplayPage::delaySpin, &EditorSettings::delaySec, 1, 1200, "delay"},
+        {&CDisplayPage::lateSpin, &EditorSettings::lateSec, 0, 86400, "late threshold, 0 = off"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -79,6 +81,12 @@ TEST_F(DisplayPageTest, ValueOutsideTheRangeStaysUntilChanged) {
     CDisplayPage page(settings);
     EXPECT_EQ(5400, page.intervalSpin()->value());
     EXPECT_EQ(7200, settings.intervalSec);
+    // A negative LATE (off, as 0 is) is shown as "off" and kept as written.
+    settings.lateSec = -1;
+    CDisplayPage off(settings);
+    EXPECT_EQ(0, off.lateSpin()->value());
+    EXPECT_EQ("не отмечать", off.lateSpin()->text().toStdString());
+    EXPECT_EQ(-1, settings.lateSec);
 }
 
 }  // namespace

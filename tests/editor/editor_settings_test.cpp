@@ -87,6 +87,7 @@ TEST_F(SettingsFileTest, MissingFileGivesEditorDefaults) {
     EXPECT_EQ(kvt::DefaultLogDirectory(), s.logDir);
     EXPECT_EQ(1200, s.intervalSec);
     EXPECT_EQ(60, s.delaySec);
+    EXPECT_EQ(300, s.lateSec);
     EXPECT_EQ(0, s.mode);
     EXPECT_EQ(0, s.channelCount);
     EXPECT_TRUE(s.channels.empty());
@@ -210,6 +211,7 @@ TEST_F(SettingsFileTest, KeysTheEditorDoesNotOwnSurviveByteForByte) {
         "NSEC#=600\r\n"
         "MODE=1\r\n"
         "DELAY=45\r\n"
+        "LATE=120\r\n"
         "N#=1\r\n"
         "[LOG]\r\n"
         "LEVEL=debug\r\n"
@@ -234,11 +236,14 @@ TEST_F(SettingsFileTest, KeysTheEditorDoesNotOwnSurviveByteForByte) {
     ASSERT_TRUE(Save(s).ok());
     EXPECT_EQ(original, Read());
 
+    EXPECT_EQ(120, s.lateSec);
     s.delaySec = 50;
+    s.lateSec = 0;
     s.channels[0].station = "OBN";
     ASSERT_TRUE(Save(s).ok());
     std::string expected = original;
     expected.replace(expected.find("DELAY=45"), 8, "DELAY=50");
+    expected.replace(expected.find("LATE=120"), 8, "LATE=0");
     expected.replace(expected.find("NAME=ARU"), 8, "NAME=OBN");
     EXPECT_EQ(expected, Read());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "backend_test.h"
@@ -145,3 +146,19 @@ TEST(TestDatabases, ServersCanBeStoppedAndStartedAgain) {
 }
 
 }  // namespace
+
+// A server port inside the kernel's ephemeral range can be taken by any client's outgoing
+// connection between the choice and the bind; the fixture picks ports below it.
+TEST(TestServers, PortsLieBelowTheEphemeralRange) {
+    if (!kvt::test::FixtureRequested()) GTEST_SKIP() << "no test servers";
+    int low = 32768;
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    if (range) range >> low;
+    for (const char* key : {"KVT_PG_PORT", "KVT_MARIA_PORT"}) {
+        SCOPED_TRACE(key);
+        const auto port = kvt::test::FixtureValue(key);
+        ASSERT_TRUE(port.has_value());
+        EXPECT_GE(std::stoi(*port), 1024);
+        EXPECT_LT(std::stoi(*port), low);
+    }
+}

@@ -182,6 +182,14 @@ TEST(SimArgs, TableOfCommandLines) {
          "--backfill: '10s' is not a number of seconds from 0 to 2592000"},
         {"tiny quota", {"--quota", "100"}, "--quota: '100' is not a byte count of at least 4096"},
         {"empty data directory", {"DATA="}, "DATA= needs a directory"},
+        {"a slow and a held station", {"--delay", "ZAK=240", "--hold-file", "/tmp/h"}, ""},
+        {"delay without a station",
+         {"--delay", "=5"},
+         "--delay: '=5' is not STATION=SECONDS (0 to 2592000)"},
+        {"negative delay",
+         {"--delay", "ZAK=-1"},
+         "--delay: 'ZAK=-1' is not STATION=SECONDS (0 to 2592000)"},
+        {"empty hold file", {"--hold-file", ""}, "--hold-file needs a file name"},
         {"too long data source",
          {"ODBC=" + std::string(32, 'x')},
          "ODBC=, USER= and PASSWORD= take at most 31 characters"},
@@ -201,6 +209,11 @@ TEST(SimArgs, TableOfCommandLines) {
     EXPECT_EQ(o.runSeconds, 0);
     EXPECT_EQ(o.seed, 9u);
     EXPECT_EQ(o.user, "kvt");
+    NetworkOptions slow;
+    ASSERT_EQ(ParseNetworkArgs({"--delay", "ZAK=240", "--delay", "ELT=1.5"}, slow), "");
+    ASSERT_EQ(slow.delays.size(), 2u);
+    EXPECT_EQ(slow.delays[1].first, "ELT");
+    EXPECT_EQ(slow.delays[1].second, 1.5);
 }
 
 }  // namespace

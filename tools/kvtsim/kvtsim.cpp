@@ -25,7 +25,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,12 +71,33 @@ struct ChannelState {
     std::string lastError;  // printed once until it changes
 };
 
+// The network with the given stations' data arriving late.
+std::vector<NetworkStation> WithDelays(std::vector<NetworkStation> net,
+                                       const std::vector<std::pair<std::string, double>>& delays) {
+    for (const auto& [code, seconds] : delays)
+        for (NetworkStation& st : net)
+            if (st.code == code)
+                for (NetworkChannel& ch : st.channels)
+                    if (ch.role != ChannelRole::Stopped) ch.lagSeconds = seconds;
+    return net;
+}
+
+// The station codes named in the hold file now (none when it is absent).
+std::set<std::string> HeldStations(const std::string& file) {
+    std::set<std::string> held;
+    if (file.empty()) return held;
+    std::ifstream in(file);
+    std::string code;
+    while (in >> code) held.insert(code);
+    return held;
+}
+
 class Simulator {
 public:
     Simulator(const NetworkOptions& o, kvt::CWaveDatabase& db)
         : o_(o),
           db_(db),
-          net_(BuildNetwork(o.stations)),
+          net_(WithDelays(BuildNetwork(o.stations), o.delays)),
           schedule_(o.eventInterval, 150 + 60 * std::sqrt(static_cast<double>(o.stations)),
                     o.seed) {}
 
@@ -233,8 +256,12 @@ int Simulator::Run() {
     for (;;) {
         EnterEventsUntil(now);
         const auto roundStart = std::chrono::steady_clock::now();
+        // Held stations write nothing; once let go, they catch up on what they missed.
+        const std::set<std::string> held =
+            now > start ? HeldStations(o_.holdFile) : std::set<std::string>{};
         for (ChannelState& c : channels_) {
             if (g_stop) break;
+            if (held.count(c.station->code) != 0) continue;
             CatchUp(c, now - c.channel->lagSeconds);
         }
         if (now > start) {  // the first round is the back-fill
@@ -292,6 +319,16 @@ int main(int argc, char** argv) {
         const std::string bad = ApplySettings(kvt::Profile::Load(o.settingsFile), o);
         if (!bad.empty()) {
             std::fprintf(stderr, "kvtsim: %s: %s\n", o.settingsFile.c_str(), bad.c_str());
+            return 2;
+        }
+    }
+    const std::vector<NetworkStation> network = BuildNetwork(o.stations);
+    for (const auto& delay : o.delays) {
+        bool found = false;
+        for (const NetworkStation& st : network) found = found || st.code == delay.first;
+        if (!found) {
+            std::fprintf(stderr, "kvtsim: --delay: the network has no station %s\n",
+                         delay.first.c_str());
             return 2;
         }
     }

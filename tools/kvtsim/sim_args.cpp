@@ -47,12 +47,14 @@ const char* NetworkUsage() {
     return "usage: kvtsim [ODBC=DSN] [USER=U] [PASSWORD=P] [DATA=DIR] [--stations N]\n"
            "              [--backfill S] [--run S] [--quota BYTES] [--file-seconds S]\n"
            "              [--event-interval S] [--seed N] [--schema-dir DIR] [--quiet]\n"
-           "              [--settings kvtview.ini]\n"
+           "              [--settings kvtview.ini] [--delay STATION=S ...] [--hold-file FILE]\n"
            "Records synthetic ground motion of a station network into a waveform\n"
            "catalogue every second until SIGINT/SIGTERM (or --run S seconds; --run 0\n"
            "only back-fills). Defaults: ODBC=kvtdemo USER=kvt PASSWORD=kvt DATA=data,\n"
            "12 stations, 900 s back-fill, 64 MiB per channel, 600 s files. --settings takes\n"
            "the connection values the command line leaves open from the monitor's settings.\n"
+           "--delay STATION=S makes that station's data arrive S seconds late; stations named\n"
+           "in the --hold-file (one code a line) record nothing while they are named.\n"
            "With --channel, --rate, --block, --blocks, --creator, --file-length, --start or\n"
            "--realtime it records given channels block by block instead (kvtsim DATA=DIR\n"
            "--channel STA:CH[:LCODE] ...; see the README).\n";
@@ -101,7 +103,8 @@ std::string ParseNetworkArgs(const std::vector<std::string>& args, NetworkOption
         }
         const bool known = a == "--stations" || a == "--backfill" || a == "--run" ||
                            a == "--quota" || a == "--file-seconds" || a == "--event-interval" ||
-                           a == "--seed" || a == "--schema-dir" || a == "--settings";
+                           a == "--seed" || a == "--schema-dir" || a == "--settings" ||
+                           a == "--delay" || a == "--hold-file";
         if (!known) return "unknown argument '" + a + "'";
         if (i + 1 >= args.size()) return a + " needs a value";
         const std::string& v = args[++i];
@@ -136,6 +139,15 @@ std::string ParseNetworkArgs(const std::vector<std::string>& args, NetworkOption
             out.seed = static_cast<std::uint32_t>(n);
         } else if (a == "--schema-dir") {
             out.schemaDir = v;
+        } else if (a == "--delay") {
+            const std::size_t eq = v.find('=');
+            if (eq == 0 || eq == std::string::npos || !ParseDouble(v.substr(eq + 1), d) || d < 0 ||
+                d > 30 * 86400.0)
+                return "--delay: '" + v + "' is not STATION=SECONDS (0 to 2592000)";
+            out.delays.emplace_back(v.substr(0, eq), d);
+        } else if (a == "--hold-file") {
+            if (v.empty()) return "--hold-file needs a file name";
+            out.holdFile = v;
         } else if (a == "--settings") {
             if (v.empty()) return "--settings needs a file name";
             out.settingsFile = v;

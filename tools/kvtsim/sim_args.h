@@ -4,7 +4,7 @@
 //   kvtsim [ODBC=DSN] [USER=U] [PASSWORD=P] [DATA=DIR] [--stations N]
 //          [--backfill S] [--run S] [--quota BYTES] [--file-seconds S]
 //          [--event-interval S] [--seed N] [--schema-dir DIR] [--quiet]
-//          [--settings kvtview.ini]
+//          [--settings kvtview.ini] [--delay STATION=S ...] [--hold-file FILE]
 //
 // Connection values use the monitor's spelling, so one set of arguments
 // serves both programs.
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvt::sim {
@@ -33,6 +34,11 @@ struct NetworkOptions {
     bool quiet = false;        //!< print only errors and the final summary
     bool help = false;         //!< --help was given
     std::string settingsFile;  //!< --settings: the monitor's settings file (empty: none)
+    //! --delay STATION=S: the data of that station arrive S seconds late (a slow link).
+    std::vector<std::pair<std::string, double>> delays;
+    //! --hold-file: stations named in this file (one code a line) record nothing while they
+    //! are named; when no longer named, their data arrive at once (a link that came back).
+    std::string holdFile;
     bool dsnGiven = false, userGiven = false, passwordGiven = false, dataGiven = false;
 };
 

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         case ViewerMode::Snapshot:
             kvt::UsePrivateRuntimeDirectory();
             return SnapshotMain(argc, argv, args, options.snapshot);
+        case ViewerMode::Headless:  // the headless cycle comes with the web server
         case ViewerMode::Window:
             break;
     }

@@ -34,6 +34,32 @@ std::string ApplySize(ViewerOptions& o, std::string_view value) {
     return {};
 }
 
+std::string ApplyServe(ViewerOptions& o, std::string_view value) {
+    o.serve.serve = true;
+    const std::string expected =
+        "--serve needs [ADDRESS:]PORT, such as 8080, 0.0.0.0:8080 or [::1]:8080 (port 0 to "
+        "65535; 0: any free one)";
+    if (value.empty()) return expected;
+    if (!ParseServeEndpoint(value, o.serve.address, o.serve.port))
+        return "bad address \"" + std::string(value) + "\": " + expected;
+    return {};
+}
+
+std::string ApplyHeadless(ViewerOptions& o, std::string_view) {
+    o.serve.headless = true;
+    return {};
+}
+
+// Options that only make sense together, checked once all are read.
+std::string CheckCombination(ViewerOptions& o) {
+    if (o.serve.headless && !o.serve.serve)
+        return "--headless needs --serve [ADDRESS:]PORT (there is nothing else to show)";
+    if (o.serve.serve && o.mode == ViewerMode::Snapshot)
+        return "--serve and --snapshot do not go together";
+    if (o.serve.headless) o.mode = ViewerMode::Headless;
+    return {};
+}
+
 std::string ApplyHelp(ViewerOptions& o, std::string_view) {
     o.mode = ViewerMode::Help;
     return {};
@@ -49,8 +75,14 @@ constexpr ViewerOption kOptions[] = {
     {"--snapshot", "FILE.png",
      "draw one picture into FILE.png and end (needs no display)",
      "--snapshot FILE.png [--size WIDTHxHEIGHT]", ApplySnapshot},
-    {"--size", "WIDTHxHEIGHT", "drawing size of the picture, pixels (default 1600x900)", "",
+    {"--size", "WIDTHxHEIGHT",
+     "drawing size of the picture or of the headless monitor, pixels (default 1600x900)", "",
      ApplySize},
+    {"--serve", "[ADDR:]PORT",
+     "also serve the web page and metrics on ADDR (default 127.0.0.1), PORT (0: any free one)",
+     "--serve [ADDR:]PORT", ApplyServe},
+    {"--headless", "", "run the monitor without a window or a display (needs --serve)",
+     "--headless --serve [ADDR:]PORT [--size WIDTHxHEIGHT]", ApplyHeadless},
     {"--help", "", "print this text and end", "", ApplyHelp},
     {"--version", "", "print the version and end", "", ApplyVersion},
 };
@@ -93,6 +125,7 @@ ViewerOptions ParseViewerOptions(const std::vector<std::string>& args) {
         if (!o.error.empty() || o.mode == ViewerMode::Help || o.mode == ViewerMode::Version)
             return o;
     }
+    o.error = CheckCombination(o);
     return o;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // The viewer's own program options, from one table that also writes the usage
 // text: "--snapshot FILE.png" renders one picture into a PNG file instead of
-// opening the window, "--size WIDTHxHEIGHT" sets its drawing size, "--help"
-// and "--version" print and end. The connection arguments (ODBC=, USER=, ...,
+// opening the window, "--size WIDTHxHEIGHT" sets its drawing size, "--serve"
+// and "--headless" add the web server (serve_options.h), "--help" and
+// "--version" print and end. The connection arguments (ODBC=, USER=, ...,
 // read by ConnectionSettings) and any other argument not beginning with "--"
 // are left alone; an unknown "--" option is an error. Pure.
 //
 // A new option is one row of the table in viewer_options.cpp and, when it
 // carries a value, a field below.
+
+#include "viewer/app/serve_options.h"
 
 #include <span>
 #include <string>
@@ -20,6 +23,7 @@ namespace kvt::viewer {
 enum class ViewerMode {
     Window,    //!< the monitor window
     Snapshot,  //!< one picture into a PNG file
+    Headless,  //!< the refresh cycle and the web server without a window (--headless)
     Help,      //!< print the usage text and end
     Version,   //!< print the version and end
 };
@@ -32,7 +36,8 @@ struct SnapshotOptions {
 
 struct ViewerOptions {
     ViewerMode mode = ViewerMode::Window;
-    SnapshotOptions snapshot;  //!< --snapshot and --size
+    SnapshotOptions snapshot;  //!< --snapshot and --size (also the headless drawing size)
+    ServeOptions serve;        //!< --serve and --headless
     //! Non-empty: the options are unusable (one line for the user).
     std::string error;
     //! The error is an unknown option: the usage text goes with it.
@@ -60,7 +65,8 @@ std::span<const ViewerOption> ViewerOptionTable();
 
 //! Reads the options from args (args[0] is the program path). "--name value"
 //! and "--name=value" are both accepted for options with a value. "--help" and
-//! "--version" end the reading.
+//! "--version" end the reading. --headless needs --serve, and neither goes
+//! with --snapshot.
 ViewerOptions ParseViewerOptions(const std::vector<std::string>& args);
 
 //! The usage text of "kvtview --help", ending with a line feed.
