@@ -4,6 +4,7 @@
 #include "common/profile_text.h"
 #include "common/settings_keys.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,11 @@ bool TakeValue(std::string_view arg, std::string_view prefix, std::string& targe
 }
 
 bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+
+bool IsFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
 
 }  // namespace
 
@@ -78,8 +84,10 @@ std::string LocateSystemFile(const EnvLookup& env) {
 }
 
 ConnectionSettings::ConnectionSettings(std::string_view fileName, std::string_view programPath,
-                                       EnvLookup env)
-    : connectionFile(ConnectionFilePath(fileName, programPath)),
+                                       EnvLookup env, std::string viewFileName)
+    : programFile(ConnectionFilePath(fileName, programPath)),
+      viewFile(viewFileName.empty() ? "./" + std::string(fileName) : std::move(viewFileName)),
+      connectionFile(IsFile(programFile) ? programFile : viewFile),
       systemFile(LocateSystemFile(env)) {}
 
 ConnectionValues ConnectionSettings::Load(const std::vector<std::string>& arguments) const {
@@ -94,22 +102,37 @@ ConnectionValues ConnectionSettings::Load(const std::vector<std::string>& argume
 
     const Profile connection = Profile::Load(connectionFile);
     const Profile system = Profile::Load(systemFile);
-    const auto resolve = [&](std::string& value, const SettingKey& key) {
-        if (!value.empty()) return;
+    const auto resolve = [&](std::string& value, ValueSource& source, const SettingKey& key) {
+        if (!value.empty()) {
+            source = ValueSource::CommandLine;
+            return;
+        }
         value = connection.Text(key);  // its default is empty
-        if (value.empty())
+        source = ValueSource::ConnectionFile;
+        if (value.empty()) {
             value = system.Text(key.section, key.name, key.systemDefault, key.maxLength);
+            // An empty value written in kvt.ini is still kvt.ini's answer.
+            source = system.Has(key.section, key.name) ? ValueSource::SystemFile
+                                                       : ValueSource::BuiltInDefault;
+        }
     };
-    resolve(v.dsn, keys::DbOdbc);
-    resolve(v.user, keys::DbUser);
-    resolve(v.password, keys::DbPassword);
-    resolve(v.dataDir, keys::DataDir);
+    resolve(v.dsn, v.sources.dsn, keys::DbOdbc);
+    resolve(v.user, v.sources.user, keys::DbUser);
+    resolve(v.password, v.sources.password, keys::DbPassword);
+    resolve(v.dataDir, v.sources.dataDir, keys::DataDir);
 
-    if (!v.useTend) {
+    if (v.useTend) {
+        v.sources.useTend = ValueSource::CommandLine;
+    } else {
         int use = connection.Int(keys::DbUseTend);
-        if (use < 0)
+        v.sources.useTend = ValueSource::ConnectionFile;
+        if (use < 0) {
             use = system.Int(keys::DbUseTend.section, keys::DbUseTend.name,
                              LeadingInt(keys::DbUseTend.systemDefault, 0));
+            v.sources.useTend = system.Has(keys::DbUseTend.section, keys::DbUseTend.name)
+                                    ? ValueSource::SystemFile
+                                    : ValueSource::BuiltInDefault;
+        }
         v.useTend = use > 0;
     }
     v.dataDir = Slashes(v.dataDir);

@@ -2,6 +2,7 @@
 
 #include "common/profile.h"
 #include "common/settings_keys.h"
+#include "common/user_directories.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,7 +119,7 @@ void EventLog::SetClock(LogClock clock) {
 
 bool EventLog::Init(const std::string& settingsFile) {
     const Profile settings = Profile::Load(settingsFile);
-    return InitWith(settings.Text(keys::LogLevel), settings.Text(keys::LogDir));
+    return InitWith(settings.Text(keys::LogLevel), LogDirectory(settings));
 }
 
 bool EventLog::InitWith(std::string_view level, std::string_view dir) {

@@ -41,9 +41,10 @@ public:
 
     explicit EventLog(LogClock clock = {});
 
-    //! Reads LOG LEVEL and LOG DIR from settingsFile and creates the log
-    //! directory. Returns true when the directory is ready (the log is on);
-    //! false leaves the log off. Call before any other thread writes.
+    //! Reads LOG LEVEL and LOG DIR from settingsFile (without DIR the user's
+    //! state directory, see LogDirectory) and creates the log directory. Returns true when the
+    //! directory is ready (the log is on); false leaves the log off. Call before any other thread
+    //! writes.
     bool Init(const std::string& settingsFile);
     //! The same with the two values given directly (dir as in the settings file).
     bool InitWith(std::string_view level, std::string_view dir);

@@ -47,7 +47,7 @@ namespace keys {
 // clang-format off
 //                                     section     key          type              viewer          editor      system      max  ed.max ds.default ds.max chan
 inline constexpr SettingKey LogLevel     {"LOG",      "LEVEL",     KeyType::Text,    "ERROR",        "",         "",           7,     0, "",        0,    false, "log level: \"debug\" (trace), \"error\" (errors only), anything else (warnings too)"};
-inline constexpr SettingKey LogDir       {"LOG",      "DIR",       KeyType::Text,    "D:/LOG",       "d:\\log",  "",        1023,   511, "",        0,    false, "directory of the daily event log files"};
+inline constexpr SettingKey LogDir       {"LOG",      "DIR",       KeyType::Text,    "D:/LOG",       "d:\\log",  "",        1023,   511, "",        0,    false, "directory of the daily event log files; without the key (Linux): $XDG_STATE_HOME/kvtview/log"};
 inline constexpr SettingKey FontSize     {"SYSTEM",   "FONT_SIZE", KeyType::Integer, "14",           "",         "",           0,     0, "",        0,    false, "font height of the drawing font, pixels"};
 inline constexpr SettingKey FontName     {"SYSTEM",   "FONT_NAME", KeyType::Text,    "Courier new",  "",         "",         127,     0, "",        0,    false, "face name of the drawing font"};
 inline constexpr SettingKey Monitor      {"SYSTEM",   "MONITOR",   KeyType::Integer, "1",            "",         "",           0,     0, "",        0,    false, "1-based number of the monitor the window is placed on"};

@@ -4,6 +4,7 @@
 
 #include "common/profile.h"
 #include "common/settings_keys.h"
+#include "common/user_directories.h"
 
 namespace kvt::editor {
 namespace {
@@ -61,7 +62,7 @@ EditorSettings LoadSettings(const std::string& path) {
     s.user = profile.EditorText(keys::DbUser);
     s.password = profile.EditorText(keys::DbPassword);
     s.dataDir = profile.EditorText(keys::DataDir);
-    s.logDir = profile.EditorText(keys::LogDir);
+    s.logDir = LogDirectory(profile, /*editorRead=*/true);
     s.intervalSec = profile.EditorInt(keys::WindowSeconds);
     s.channelCount = profile.EditorInt(keys::ChannelCount);
     s.mode = profile.EditorInt(keys::Mode);

@@ -71,8 +71,9 @@ TEST(ConnectionFilePath, BesideTheProgram) {
     }
 }
 
-// Files of a test: bin/ holds the program's kvtview.ini, kvt/ and win/ may
-// hold a kvt.ini.
+// Files of a test: bin/ holds the program's kvtview.ini, work/ is the
+// current directory with the view settings file, kvt/ and win/ may hold a
+// kvt.ini.
 class Connection : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,7 +81,7 @@ protected:
                 ("kvt_connection_" + std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
-        for (const char* d : {"bin", "kvt", "win"}) fs::create_directories(root_ / d);
+        for (const char* d : {"bin", "work", "kvt", "win"}) fs::create_directories(root_ / d);
     }
     void TearDown() override { fs::remove_all(root_); }
 
@@ -90,11 +91,13 @@ protected:
     }
     kvt::ConnectionSettings Make(std::map<std::string, std::string> env) {
         env_ = std::move(env);
-        return kvt::ConnectionSettings("kvtview.ini", (root_ / "bin" / "kvtview").string(),
-                                       [this](const char* name) -> const char* {
-                                           auto it = env_.find(name);
-                                           return it == env_.end() ? nullptr : it->second.c_str();
-                                       });
+        return kvt::ConnectionSettings(
+            "kvtview.ini", (root_ / "bin" / "kvtview").string(),
+            [this](const char* name) -> const char* {
+                auto it = env_.find(name);
+                return it == env_.end() ? nullptr : it->second.c_str();
+            },
+            (root_ / "work" / "kvtview.ini").string());
     }
     std::string Dir(const char* d) const { return (root_ / d).string(); }
 
@@ -113,7 +116,13 @@ TEST_F(Connection, SystemFileLocation) {
     Write(root_ / "kvt" / "kvt.ini", "[DATABASE]\n");
     EXPECT_EQ(Make({{"KVT", Dir("kvt")}, {"WINDIR", Dir("win")}}).systemFile,
               Dir("kvt") + "/kvt.ini");
+    // No kvtview.ini beside the program: the one in the current directory.
+    EXPECT_EQ(Make({}).programFile, Dir("bin") + "/kvtview.ini");
+    EXPECT_EQ(Make({}).connectionFile, Dir("work") + "/kvtview.ini");
+    Write(root_ / "bin" / "kvtview.ini", "");
     EXPECT_EQ(Make({}).connectionFile, Dir("bin") + "/kvtview.ini");
+    // Without a view settings file named, it is kvtview.ini of the current directory.
+    EXPECT_EQ(kvt::ConnectionSettings("kvtview.ini", "kvtview").viewFile, "./kvtview.ini");
 }
 
 TEST_F(Connection, Resolution) {
@@ -193,6 +202,103 @@ TEST_F(Connection, Resolution) {
         EXPECT_EQ(v.dataDir, r.want.dataDir);
         EXPECT_EQ(v.useTend, r.want.useTend);
         EXPECT_EQ(v.updTendArgument, r.want.updTendArgument);
+    }
+}
+
+// Which file gives the connection, and where each value is said to come from.
+TEST_F(Connection, FileBesideTheProgramOrInTheWorkingDirectory) {
+    using S = kvt::ValueSource;
+    struct Row {
+        std::optional<std::string> program;  // bin/kvtview.ini
+        std::optional<std::string> view;     // work/kvtview.ini
+        std::optional<std::string> system;   // win/kvt.ini
+        Args args;
+        std::string dsn, user, dataDir;
+        bool useTend;
+        kvt::ValueSources sources;
+        const char* why;
+    } rows[] = {
+        {std::nullopt,
+         "[DATABASE]\nODBC=Mine\nUSER=me\nUSE_TEND=1\n[DATA]\nDIR=/srv/d\n",
+         std::nullopt,
+         {},
+         "Mine",
+         "me",
+         "/srv/d",
+         true,
+         {S::ConnectionFile, S::ConnectionFile, S::BuiltInDefault, S::ConnectionFile,
+          S::ConnectionFile},
+         "none beside the program: the editor's file in the working directory counts"},
+        {"[DATABASE]\nODBC=Beside\n",
+         "[DATABASE]\nODBC=Mine\nUSER=me\n",
+         std::nullopt,
+         {},
+         "Beside",
+         "KVT",
+         "D:/DATA",
+         false,
+         {S::ConnectionFile, S::BuiltInDefault, S::BuiltInDefault, S::BuiltInDefault,
+          S::BuiltInDefault},
+         "a file beside the program wins whole: the working directory's is not read"},
+        {"",
+         "[DATABASE]\nODBC=Mine\n",
+         "[DATABASE]\nODBC=Sys\nUSER=su\n",
+         {},
+         "Sys",
+         "su",
+         "D:/DATA",
+         false,
+         {S::SystemFile, S::SystemFile, S::BuiltInDefault, S::BuiltInDefault, S::BuiltInDefault},
+         "an empty file beside the program still is the connection file"},
+        {std::nullopt,
+         "[SYSTEM]\nN#=3\n",
+         "[DATABASE]\nODBC=Sys\nUSE_TEND=1\n",
+         {},
+         "Sys",
+         "KVT",
+         "D:/DATA",
+         true,
+         {S::SystemFile, S::BuiltInDefault, S::BuiltInDefault, S::BuiltInDefault, S::SystemFile},
+         "a working directory file without connection keys: kvt.ini"},
+        {std::nullopt,
+         "[DATABASE]\nODBC=Mine\n",
+         std::nullopt,
+         {"ODBC=Cmd", "DATA=/c", "/use_tend"},
+         "Cmd",
+         "KVT",
+         "/c",
+         true,
+         {S::CommandLine, S::BuiltInDefault, S::BuiltInDefault, S::CommandLine, S::CommandLine},
+         "the command line wins over every file"},
+        {std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {},
+         "KVT",
+         "KVT",
+         "D:/DATA",
+         false,
+         {S::BuiltInDefault, S::BuiltInDefault, S::BuiltInDefault, S::BuiltInDefault,
+          S::BuiltInDefault},
+         "no file anywhere: built-in defaults"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        for (const char* f : {"bin/kvtview.ini", "work/kvtview.ini", "win/kvt.ini"})
+            fs::remove(root_ / f);
+        if (r.program) Write(root_ / "bin" / "kvtview.ini", *r.program);
+        if (r.view) Write(root_ / "work" / "kvtview.ini", *r.view);
+        if (r.system) Write(root_ / "win" / "kvt.ini", *r.system);
+        const kvt::ConnectionValues v = Make({{"WINDIR", Dir("win")}}).Load(r.args);
+        EXPECT_EQ(v.dsn, r.dsn);
+        EXPECT_EQ(v.user, r.user);
+        EXPECT_EQ(v.dataDir, r.dataDir);
+        EXPECT_EQ(v.useTend, r.useTend);
+        EXPECT_EQ(v.sources.dsn, r.sources.dsn);
+        EXPECT_EQ(v.sources.user, r.sources.user);
+        EXPECT_EQ(v.sources.password, r.sources.password);
+        EXPECT_EQ(v.sources.dataDir, r.sources.dataDir);
+        EXPECT_EQ(v.sources.useTend, r.sources.useTend);
     }
 }
 

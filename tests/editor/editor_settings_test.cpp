@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/profile.h"
+#include "common/user_directories.h"
 #include "editor/channel_list.h"
 
 namespace kvt::editor {
@@ -82,7 +83,8 @@ TEST_F(SettingsFileTest, MissingFileGivesEditorDefaults) {
     EXPECT_EQ("kvt", s.user);
     EXPECT_EQ("qmz", s.password);
     EXPECT_EQ("d:\\data", s.dataDir);
-    EXPECT_EQ("d:\\log", s.logDir);
+    // "d:\log" names a drive that cannot exist here: the user's state directory instead.
+    EXPECT_EQ(kvt::DefaultLogDirectory(), s.logDir);
     EXPECT_EQ(1200, s.intervalSec);
     EXPECT_EQ(60, s.delaySec);
     EXPECT_EQ(300, s.lateSec);

@@ -20,6 +20,9 @@ CI=true KVT_DEMO_ROUNDS=2 KVT_DEMO_DIR=$work/demo DISPLAY= WAYLAND_DISPLAY= \
   timeout 240 "$src/scripts/demo" "$build" >"$work/demo.out" 2>&1 || fail "the demo failed"
 
 [[ -s $work/demo/kvtview-demo.png ]] || fail "no picture"
+# One line tells a person why there is no window and where the pictures are.
+grep -qx "demo: CI=true, so instead of opening the window the demo draws 2 pictures, one every 10 s, into $work/demo/kvtview-demo.png" \
+  "$work/demo.out" || fail "no line saying why the demo draws pictures and where"
 [[ $(grep -c 'redrawn' "$work/demo.out") -eq 1 ]] || fail "expected one redraw after the first picture"
 grep -q '^kvtsim: stopped;' "$work/demo/kvtsim.log" || fail "the simulator did not stop cleanly"
 grep -q "the monitor's web page: http://127.0.0.1:[0-9]*/" "$work/demo.out" || fail "no web page address"

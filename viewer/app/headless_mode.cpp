@@ -5,6 +5,7 @@
 #include "common/settings_keys.h"
 #include "viewer/app/pass_publisher.h"
 #include "viewer/app/termination_signals.h"
+#include "viewer/app/unattended_startup.h"
 #include "viewer/app/web_start.h"
 #include "viewer/pass/redraw_pass.h"
 #include "viewer/pass/viewer_session.h"
@@ -19,13 +20,6 @@
 #include <memory>
 
 namespace kvt::viewer {
-namespace {
-
-void Print(const std::string& caption, const std::string& text) {
-    std::fprintf(stderr, "kvtview: %s: %s\n", caption.c_str(), text.c_str());
-}
-
-}  // namespace
 
 int HeadlessMain(int argc, char** argv, const std::vector<std::string>& args,
                  const SnapshotOptions& size, const ServeOptions& serve) {
@@ -35,23 +29,15 @@ int HeadlessMain(int argc, char** argv, const std::vector<std::string>& args,
     std::setlocale(LC_NUMERIC, "C");
 
     ViewerSession session(ViewerSession::DefaultSettingsPath(), args.empty() ? "" : args[0]);
-    StartupUi ui;
     // Nobody is there to answer: a server is still worth running without a log.
-    ui.askYesNo = [](const std::string& text, const std::string& caption) {
-        Print(caption, text + " -> continuing without LOG-file");
-        return true;
-    };
-    ui.showError = [](const std::string& text, const std::string& caption) {
-        Print(caption, text);
-    };
-    ui.showInfo = [](const std::string& text, const std::string& caption) { Print(caption, text); };
+    const StartupUi ui = UnattendedStartupUi();
     if (!RunStartup(session, args, ui).ok()) return 1;
 
     web::SnapshotBoard board;
     std::string error;
     std::unique_ptr<web::WebService> service = StartWebServer(board, serve, error);
     if (!service) {
-        Print("web server", error);
+        PrintToStderr("web server", error);
         return 1;
     }
 

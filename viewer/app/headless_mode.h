@@ -4,8 +4,7 @@
 // without any window or display; the pictures go to the web page only. Ends on SIGTERM or
 // SIGINT after the pass under way.
 
-#include "viewer/app/serve_options.h"
-#include "viewer/app/snapshot_options.h"
+#include "viewer/app/viewer_options.h"
 
 #include <string>
 #include <vector>

@@ -4,11 +4,13 @@
 //   kvtview --snapshot FILE.png [--size WIDTHxHEIGHT] [connection arguments]
 //   kvtview --serve [ADDR:]PORT [connection arguments]              (window and web page)
 //   kvtview --headless --serve [ADDR:]PORT [--size WIDTHxHEIGHT] [connection arguments]
+//   kvtview --help | --version
 
+#include "common/user_directories.h"
+#include "common/version.h"
 #include "viewer/app/headless_mode.h"
-#include "viewer/app/serve_options.h"
 #include "viewer/app/snapshot.h"
-#include "viewer/app/snapshot_options.h"
+#include "viewer/app/viewer_options.h"
 #include "viewer/app/window_mode.h"
 
 #include <QGuiApplication>
@@ -42,18 +44,30 @@ int SnapshotMain(int argc, char** argv, const std::vector<std::string>& args,
 }  // namespace
 
 int main(int argc, char** argv) {
+    using kvt::viewer::ViewerMode;
     const std::vector<std::string> args(argv, argv + argc);
-    const kvt::viewer::SnapshotOptions options = kvt::viewer::ParseSnapshotOptions(args);
+    const kvt::viewer::ViewerOptions options = kvt::viewer::ParseViewerOptions(args);
     if (!options.error.empty()) {
         std::fprintf(stderr, "kvtview: %s\n", options.error.c_str());
+        if (options.showUsage) std::fputs(kvt::viewer::ViewerUsage().c_str(), stderr);
         return 2;
     }
-    const kvt::viewer::ServeOptions serve = kvt::viewer::ParseServeOptions(args, options);
-    if (!serve.error.empty()) {
-        std::fprintf(stderr, "kvtview: %s\n", serve.error.c_str());
-        return 2;
+    switch (options.mode) {
+        case ViewerMode::Help:
+            std::fputs(kvt::viewer::ViewerUsage().c_str(), stdout);
+            return 0;
+        case ViewerMode::Version:
+            std::printf("kvtview %s\n", kvt::kVersionText);
+            return 0;
+        case ViewerMode::Snapshot:
+            kvt::UsePrivateRuntimeDirectory();
+            return SnapshotMain(argc, argv, args, options.snapshot);
+        case ViewerMode::Headless:
+            kvt::UsePrivateRuntimeDirectory();
+            return kvt::viewer::HeadlessMain(argc, argv, args, options.snapshot, options.serve);
+        case ViewerMode::Window:
+            break;
     }
-    if (options.snapshot) return SnapshotMain(argc, argv, args, options);
-    if (serve.headless) return kvt::viewer::HeadlessMain(argc, argv, args, options, serve);
-    return kvt::viewer::WindowMain(argc, argv, serve);
+    kvt::UsePrivateRuntimeDirectory();
+    return kvt::viewer::WindowMain(argc, argv, options.serve);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The web options of kvtview: "--serve [ADDR:]PORT" adds the read-only web server to the
 // window mode; with "--headless" the same refresh cycle runs without a window or a display,
-// for servers ("--size WxH" then sets the drawing size). Pure.
+// for servers ("--size WxH" then sets the drawing size). Read through the option table of
+// viewer_options.h. Pure.
 //
 //   kvtview --serve 8080                    the window, and http://127.0.0.1:8080/
 //   kvtview --serve 0.0.0.0:8080            reachable from other machines
@@ -9,10 +10,8 @@
 //
 // PORT 0 lets the system choose a free port; the program prints the address it serves.
 
-#include "viewer/app/snapshot_options.h"
-
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace kvt::viewer {
 
@@ -21,14 +20,11 @@ struct ServeOptions {
     bool headless = false;              //!< --headless was given
     std::string address = "127.0.0.1";  //!< numeric IPv4 or IPv6 address to listen on
     int port = 0;                       //!< TCP port, 0: one the system chooses
-    std::string error;                  //!< non-empty: the options are unusable
 };
 
-//! Reads --serve and --headless from args (args[0] is the program path) and checks them
-//! against the snapshot options already read: --headless needs --serve, and neither goes with
-//! --snapshot. ADDR is an IPv4 address, an IPv6 address in brackets, or "localhost";
-//! without it the server listens on 127.0.0.1 only.
-ServeOptions ParseServeOptions(const std::vector<std::string>& args,
-                               const SnapshotOptions& snapshot);
+//! Reads "PORT", "ADDR:PORT", "[IPV6]:PORT" or "localhost:PORT" into address and port. ADDR is
+//! an IPv4 address, an IPv6 address in brackets, or "localhost"; without it address is left as
+//! it is. False (nothing changed) when the text is unusable.
+bool ParseServeEndpoint(std::string_view text, std::string& address, int& port);
 
 }  // namespace kvt::viewer

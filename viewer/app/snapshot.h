@@ -2,7 +2,7 @@
 // kvtview --snapshot: the viewer's start-up up to the connection, then one
 // redraw pass written as a PNG file. Needs a QGuiApplication.
 
-#include "viewer/app/snapshot_options.h"
+#include "viewer/app/viewer_options.h"
 
 #include <string>
 #include <vector>

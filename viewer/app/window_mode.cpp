@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include "common/qt/qt_translations.h"
 #include "viewer/app/pass_publisher.h"
 #include "viewer/app/termination_signals.h"
 #include "viewer/app/web_start.h"
@@ -75,6 +76,7 @@ int RunWindowViewer(ViewerSession& session, const std::vector<std::string>& args
 int WindowMain(int argc, char** argv, const ServeOptions& serve) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+    InstallRussianQtTranslations(app);
     // Numbers in SQL texts and log lines are written with a decimal point, whatever the
     // user's locale says.
     std::setlocale(LC_NUMERIC, "C");

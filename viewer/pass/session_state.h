@@ -13,8 +13,10 @@
 namespace kvt::viewer {
 
 struct ViewerSession::State {
-    State(std::string_view programPath, EnvLookup env)
-        : connection(kSettingsFileName, programPath, std::move(env)) {}
+    //! viewFile: the view settings file, which gives the connection when no
+    //! kvtview.ini lies beside the program.
+    State(std::string_view programPath, EnvLookup env, std::string viewFile)
+        : connection(kSettingsFileName, programPath, std::move(env), std::move(viewFile)) {}
 
     CDbSchema schema;               //!< names for the viewer's own statements
     ConnectionSettings connection;  //!< resolves the connection values

@@ -1,8 +1,10 @@
 #include "viewer/pass/viewer_session.h"
 
+#include "common/connection_report.h"
 #include "common/event_log.h"
 #include "common/profile.h"
 #include "common/settings_keys.h"
+#include "common/user_directories.h"
 #include "dblib/odbc_statement.h"
 #include "viewer/pass/session_state.h"
 
@@ -85,7 +87,7 @@ ViewerSession::ViewerSession(std::string settingsPath, std::string programPath,
                              std::function<const char*(const char*)> getenv)
     : settingsPath_(std::move(settingsPath)),
       programPath_(std::move(programPath)),
-      state_(std::make_unique<State>(programPath_, std::move(getenv))) {}
+      state_(std::make_unique<State>(programPath_, std::move(getenv), settingsPath_)) {}
 
 ViewerSession::~ViewerSession() = default;
 
@@ -99,7 +101,7 @@ StartupResult RunStartup(ViewerSession& session, const std::vector<std::string>&
     // 1-2. The log first; without it the user decides whether to go on.
     const bool logOn = InitLog(session.settingsPath());
     Profile settings = Profile::Load(session.settingsPath());
-    session.logDirText = settings.Text(keys::LogDir);
+    session.logDirText = LogDirectory(settings);
     if (!logOn) {
         const std::string question = "Couldn't find (create) LOG directory (" + session.logDirText +
                                      ").\r\nDo you want to continue application without LOG-file?";
@@ -120,9 +122,12 @@ StartupResult RunStartup(ViewerSession& session, const std::vector<std::string>&
     session.user = values.user;
     session.dataDir = values.dataDir;
     session.useTendField = values.useTend;
-    state.database.SetParameter("odbc", values.dsn.c_str());
-    state.database.SetParameter("user", values.user.c_str());
-    state.database.SetParameter("password", values.password.c_str());
+    // A value the library refuses is not used; the failure report names it.
+    RefusedValues refused;
+    refused.dsn = state.database.SetParameter("odbc", values.dsn.c_str()) == db::kValueTooLong;
+    refused.user = state.database.SetParameter("user", values.user.c_str()) == db::kValueTooLong;
+    refused.password =
+        state.database.SetParameter("password", values.password.c_str()) == db::kValueTooLong;
     state.database.SetParameter("data", values.dataDir.c_str());
     state.database.SetParameter("use_tend", values.useTend ? "1" : "0");
 
@@ -131,7 +136,14 @@ StartupResult RunStartup(ViewerSession& session, const std::vector<std::string>&
         result.status = StartupStatus::ConnectFailed;
         result.message = "Couldn't connect to database: " + values.dsn + ".\r\nProgam terminated";
         WriteLog(result.message);
+        result.details =
+            ConnectionFailureReport(state.connection, values, state.database.lastDiagnostic(),
+                                    refused, kMaxConnectionParameter);
+        for (const std::string& line : result.details) WriteLog(line);
         Show(ui.showError, result.message, "Database connection");
+        // For the person at the terminal or reading the service's journal.
+        for (const std::string& line : result.details)
+            std::fprintf(stderr, "kvtview: %s\n", line.c_str());
         return result;
     }
     session.connected = true;

@@ -9,6 +9,8 @@
 // The same start-up code serves the window and the --snapshot mode: anything
 // it has to show the user goes through the StartupUi callbacks.
 
+#include "common/version.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,19 +39,21 @@ enum class StartupStatus {
 struct StartupResult {
     StartupStatus status = StartupStatus::ConnectFailed;
     std::string message;  //!< text shown for a failure (empty on success)
+    //! A failed connection: where each value came from and the driver's
+    //! diagnostic, one line each, as written to stderr and the log.
+    std::vector<std::string> details;
     bool ok() const { return status == StartupStatus::Started; }
 };
 
 //! Application title, also the caption of start-up information boxes.
 inline constexpr const char* kAppTitle = "Varurod";
-//! Version text of the start and stop log lines.
-inline constexpr const char* kVersionText = "v.20120420";
 
 class ViewerSession {
 public:
     //! settingsPath: the view settings file (normally "kvtview.ini" in the
     //! current directory). programPath: the program path as the process got it
-    //! (argv[0]); the connection settings file is looked for beside it.
+    //! (argv[0]); the connection settings file is the kvtview.ini beside it,
+    //! or settingsPath when there is none.
     //! getenv: environment lookup for KVT/WINDIR (nullptr: the real environment).
     explicit ViewerSession(std::string settingsPath = DefaultSettingsPath(),
                            std::string programPath = {},

@@ -22,7 +22,6 @@
 #include "common/event_log.h"
 #include "common/profile.h"
 #include "common/settings_keys.h"
-#include "common/time_values.h"
 #include "viewer/pass/viewer_session.h"
 #include "viewer/window/monitor_table.h"
 #include "viewer/window/settings_editor_launch.h"
@@ -223,7 +222,21 @@ void CMainFrame::AttachPicture(const FramePicture& picture) {
     picture_ = picture.image;
     latestTimes_ = picture.latestTimes;
     readout_ = ReadoutWindow{picture.windowStart, picture.windowEnd, picture.drawWidth};
+    // The panes show the new window at once, not only when the mouse next moves.
+    ShowReadout();
     pictureWidget_->update();
+}
+
+void CMainFrame::ShowReadout() {
+    if (!(readout_.start > 0.0) || !(readout_.end > 0.0)) return;  // no window known yet
+    LayOutStatusBar();
+    panes_[0]->setText(QString::fromStdString(ReadoutTimeText(readout_.start)));
+    if (lastCursorX_) {
+        // The column under the mouse now stands for another time.
+        if (const std::optional<std::string> cursor = CursorTimeText(readout_, *lastCursorX_))
+            panes_[1]->setText(QString::fromStdString(*cursor));
+    }
+    panes_[2]->setText(QString::fromStdString(ReadoutTimeText(readout_.end)));
 }
 
 QWidget* CMainFrame::pictureWidget() const { return pictureWidget_; }
@@ -278,13 +291,13 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainFrame::LayOutStatusBar() {
     QStatusBar* bar = statusBar();
-    const std::array<int, 3> widths = StatusPaneWidths(bar->width());
+    const QSize button = configButton_->sizeHint();
+    const std::array<int, 3> widths = StatusPaneWidthsBeside(bar->width(), button.width());
     int x = 0;
     for (std::size_t i = 0; i < panes_.size(); ++i) {
         panes_[i]->setGeometry(x, 0, widths[i], bar->height());
         x += widths[i];
     }
-    const QSize button = configButton_->sizeHint();
     configButton_->setGeometry(bar->width() - button.width(), (bar->height() - button.height()) / 2,
                                button.width(), button.height());
     configButton_->raise();
@@ -298,12 +311,8 @@ void CMainFrame::RecordOwnRect() {
 
 void CMainFrame::PictureMouseMove(QPoint point, bool buttonHeld) {
     if (buttonHeld && pictureWidget_->mapToGlobal(point) != lastTipPosition_) ShowTip(point);
-    const std::optional<std::string> cursor = CursorTimeText(readout_, point.x());
-    if (!cursor) return;  // no pass has drawn yet: nothing to tell
-    LayOutStatusBar();
-    panes_[0]->setText(QString::fromStdString(FormatTimeHundredths(readout_.start)));
-    panes_[1]->setText(QString::fromStdString(*cursor));
-    panes_[2]->setText(QString::fromStdString(FormatTimeHundredths(readout_.end)));
+    lastCursorX_ = point.x();
+    ShowReadout();
 }
 
 void CMainFrame::PictureButtonDown(QPoint point) { ShowTip(point); }

@@ -108,6 +108,7 @@ private:
     struct Shared;
 
     void AttachPicture(const FramePicture& picture);
+    void ShowReadout();
     void LayOutStatusBar();
     void RecordOwnRect();
     void ShowTip(QPoint point);
@@ -123,7 +124,8 @@ private:
     QImage picture_;                                    //!< the off-screen picture painting copies
     std::array<double, kLatestTimeCount> latestTimes_;  //!< epoch seconds, -1.0 unknown
     QFont drawingFont_;
-    ReadoutWindow readout_;  //!< window of the last pass, GUI thread copy
+    ReadoutWindow readout_;           //!< window of the last pass, GUI thread copy
+    std::optional<int> lastCursorX_;  //!< picture column of the last mouse move
     PictureWidget* pictureWidget_ = nullptr;
     std::array<QLabel*, 3> panes_{};
     QToolButton* configButton_ = nullptr;

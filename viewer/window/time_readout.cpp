@@ -2,6 +2,8 @@
 
 #include "common/time_values.h"
 
+#include <algorithm>
+
 namespace kvt::viewer {
 
 std::optional<double> CursorTime(const ReadoutWindow& window, int x) {
@@ -11,12 +13,18 @@ std::optional<double> CursorTime(const ReadoutWindow& window, int x) {
                               static_cast<double>(window.width - 2);
 }
 
+std::string ReadoutTimeText(double t) { return FormatTimeHundredths(t); }
+
 std::optional<std::string> CursorTimeText(const ReadoutWindow& window, int x) {
     const std::optional<double> t = CursorTime(window, x);
     if (!t) return std::nullopt;
-    return FormatTimeHundredths(*t);
+    return ReadoutTimeText(*t);
 }
 
 std::array<int, 3> StatusPaneWidths(int width) { return {width * 3 / 7, width * 3 / 7, width / 7}; }
+
+std::array<int, 3> StatusPaneWidthsBeside(int barWidth, int buttonWidth) {
+    return StatusPaneWidths(std::max(0, barWidth - std::max(0, buttonWidth)));
+}
 
 }  // namespace kvt::viewer

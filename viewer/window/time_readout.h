@@ -20,12 +20,21 @@ struct ReadoutWindow {
 /// (start or end not positive) or when the width leaves no span to map onto (width < 3).
 std::optional<double> CursorTime(const ReadoutWindow& window, int x);
 
-/// The cursor time as shown in the status bar and the tip ("%02d:%02d:%05.2f %02d/%02d/%04d"),
-/// or nothing when CursorTime gives nothing.
+/// Epoch time `t` (seconds) as the status bar panes and the tip show it: "hh:mm:ss.hh DD/MM/YYYY"
+/// (FormatTimeHundredths: two-digit seconds, rounded as a time, so never 60.00).
+std::string ReadoutTimeText(double t);
+
+/// The cursor time as shown in the status bar and the tip (ReadoutTimeText), or nothing when
+/// CursorTime gives nothing.
 std::optional<std::string> CursorTimeText(const ReadoutWindow& window, int x);
 
-/// Widths in pixels of the three status bar panes for a status bar `width` pixels wide:
-/// width*3/7, width*3/7 and width/7 (integer division).
+/// Widths in pixels of the three status bar panes for `width` pixels of panes: width*3/7,
+/// width*3/7 and width/7 (integer division).
 std::array<int, 3> StatusPaneWidths(int width);
+
+/// Pane widths for a status bar `barWidth` pixels wide whose right end holds a button
+/// `buttonWidth` pixels wide: the panes share what lies left of the button (StatusPaneWidths),
+/// so the last pane never runs under it.
+std::array<int, 3> StatusPaneWidthsBeside(int barWidth, int buttonWidth);
 
 }  // namespace kvt::viewer

@@ -15,13 +15,10 @@
 #include <QByteArray>
 #include <QLocalSocket>
 
+#include "common/user_directories.h"
+
 namespace kvt::viewer {
 namespace {
-
-bool IsDirectory(const char* path) {
-    struct stat info {};
-    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // What became of one attempt to deliver the notice.
 enum class Delivery { Delivered, Gone, Busy };
@@ -50,20 +47,7 @@ Delivery SendNotice(const std::string& path) {
 
 }  // namespace
 
-std::string NotificationDirectory() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime && *runtime && IsDirectory(runtime)) {
-        return runtime;
-    }
-    const std::string directory = "/tmp/kvtview-" + std::to_string(::getuid());
-    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    struct stat info {};
-    if (::lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::getuid()) {
-        return {};
-    }
-    return directory;
-}
+std::string NotificationDirectory() { return PrivateRuntimeDirectory(); }
 
 std::string NotificationSocketName(pid_t pid) {
     return std::string(kNotificationMessage) + "-" + std::to_string(pid);

@@ -17,9 +17,8 @@ namespace kvt::viewer {
 //! The message text and the prefix of every viewer's socket name.
 inline constexpr char kNotificationMessage[] = "kvtview";
 
-/// Directory of the viewers' sockets: $XDG_RUNTIME_DIR when it is set and is a directory,
-/// else /tmp/kvtview-<uid>, created with mode 0700. Returns an empty string when that
-/// directory cannot be made or belongs to another user (nobody must plant sockets for us).
+/// Directory of the viewers' sockets: the user's private runtime directory
+/// (PrivateRuntimeDirectory in common/user_directories.h); empty when there is none.
 std::string NotificationDirectory();
 
 /// Socket file name of the viewer with process id `pid`: "kvtview-<pid>".

@@ -1,4 +1,4 @@
-#include "viewer/app/serve_options.h"
+#include "viewer/app/viewer_options.h"
 
 #include <gtest/gtest.h>
 
@@ -62,13 +62,15 @@ TEST(ServeOptions, Table) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const ServeOptions o = ParseServeOptions(c.args, ParseSnapshotOptions(c.args));
-        EXPECT_EQ(!o.error.empty(), c.error) << o.error;
+        const ViewerOptions v = ParseViewerOptions(c.args);
+        const ServeOptions& o = v.serve;
+        EXPECT_EQ(!v.error.empty(), c.error) << v.error;
         EXPECT_EQ(o.serve, c.serve);
         EXPECT_EQ(o.headless, c.headless);
         if (!c.error) {
             EXPECT_EQ(o.address, c.address);
             EXPECT_EQ(o.port, c.port);
+            EXPECT_EQ(v.mode, c.headless ? ViewerMode::Headless : ViewerMode::Window);
         }
     }
 }

@@ -51,9 +51,10 @@ KVT_DEMO_DIR=$work/demo KVT_DEMO_PREPARE_ONLY=1 "$src/scripts/demo" "$build" >"$
   { cat "$work/demo.log"; echo "x11 window test: demo catalogue not made"; exit 1; }
 export ODBCSYSINI=$work/demo ODBCINI=$work/demo/odbc.ini
 
+# Started as a user starts it, with no arguments in the directory of its kvtview.ini: the
+# connection comes from that file (there is none beside the program).
 cd "$work/demo"
-"$build/bin/kvtview" ODBC=kvtdemo USER=kvt PASSWORD=kvt "DATA=$work/demo/data" /use_tend \
-  >"$work/viewer.log" 2>&1 &
+"$build/bin/kvtview" >"$work/viewer.log" 2>&1 &
 viewer=$!
 
 fail() {

@@ -49,7 +49,7 @@ protected:
     }
 
     StartupResult Start(std::vector<std::string> extraArgs = {}, bool answerYes = false) {
-        const std::string program = (dir_ / "kvtview").string();
+        const std::string program = program_.empty() ? (dir_ / "kvtview").string() : program_;
         session_ =
             std::make_unique<ViewerSession>((dir_ / "kvtview.ini").string(), program,
                                             [](const char*) -> const char* { return nullptr; });
@@ -100,6 +100,7 @@ protected:
     std::unique_ptr<ViewerSession> session_;
     std::vector<Box> boxes_;
     fs::path dir_;
+    std::string program_;  //!< the program path; empty: kvtview in dir_ beside kvtview.ini
 };
 
 TEST_F(ViewerSessionTest, LogDirectoryRefusedEndsBeforeTheDatabase) {
@@ -138,6 +139,45 @@ TEST_F(ViewerSessionTest, ConnectionFailureIsShownAndLogged) {
     EXPECT_EQ(boxes_[0].text, text);
     EXPECT_NE(Log().find("Couldn't connect to database: no_such_dsn.\r\r\nProgam terminated#"),
               std::string::npos);  // the line feed inside a message is stored as CR LF
+}
+
+TEST_F(ViewerSessionTest, ConnectionFailureSaysWhereEachValueCameFrom) {
+    // The program lives in a bin directory of its own without a kvtview.ini: the working
+    // directory's file gives the connection, kvt.ini is not there.
+    fs::create_directories(dir_ / "bin");
+    program_ = (dir_ / "bin" / "kvtview").string();
+    std::ofstream(dir_ / "kvtview.ini") << "[LOG]\nDIR=" << (dir_ / "log").string()
+                                        << "\n[DATABASE]\nODBC=no_such_dsn\nPASSWORD=secret\n";
+    const StartupResult r = Start({"USER=op"});
+    ASSERT_EQ(r.status, StartupStatus::ConnectFailed);
+    ASSERT_EQ(r.details.size(), 4u);
+    const std::string file = (dir_ / "kvtview.ini").string();
+    const std::string dsnLine = "data source \"no_such_dsn\" ([DATABASE] ODBC in " + file + "): ";
+    EXPECT_EQ(r.details[0].substr(0, dsnLine.size()), dsnLine);
+    // The driver manager's own words follow.
+    EXPECT_NE(r.details[0].find("Data source name not found"), std::string::npos) << r.details[0];
+    EXPECT_EQ(r.details[1], "user \"op\" (command line USER=)");
+    EXPECT_EQ(r.details[2], "password ([DATABASE] PASSWORD in " + file + ")");
+    EXPECT_EQ(r.details[3].rfind("data directory \"D:/DATA\" (built-in default; no DIR value in " +
+                                     (dir_ / "bin" / "kvtview.ini").string() + " (no such file), " +
+                                     file + " or ",
+                                 0),
+              0u)
+        << r.details[3];
+    for (const std::string& line : r.details) EXPECT_TRUE(Logged(line)) << line;
+    EXPECT_EQ(Log().find("secret"), std::string::npos);
+    // The box keeps its text.
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Couldn't connect to database: no_such_dsn.\r\nProgam terminated");
+}
+
+TEST_F(ViewerSessionTest, WorkingDirectoryFileConnectsWhenNoneIsBesideTheProgram) {
+    fs::create_directories(dir_ / "bin");
+    program_ = (dir_ / "bin" / "kvtview").string();
+    WriteSettings((dir_ / "log").string());
+    ASSERT_TRUE(Start().ok());
+    EXPECT_TRUE(
+        Logged("Connected to database. ODBC: " + catalogue_->backend().dsn + "  USER: KVT"));
 }
 
 TEST_F(ViewerSessionTest, BannerWithoutArgumentsHasNoCommandLine) {

@@ -86,15 +86,56 @@ protected:
     std::shared_future<void>* passGate_ = nullptr;
 };
 
-TEST_F(MainFrameTest, StatusBarPanesTakeThreeSeventhsThreeSeventhsAndOneSeventh) {
+TEST_F(MainFrameTest, StatusBarPanesShareWhatTheButtonLeaves) {
     auto frame = Show(Options());
     ASSERT_TRUE(WaitUntil([&] { return frame->statusBar()->width() == 700; }));
-    EXPECT_EQ(frame->paneWidth(0), 300);
-    EXPECT_EQ(frame->paneWidth(1), 300);
-    EXPECT_EQ(frame->paneWidth(2), 100);
     // The settings command sits at the right end of the status bar.
-    EXPECT_EQ(frame->configurationButton()->geometry().right(), 699);
+    const QRect button = frame->configurationButton()->geometry();
+    EXPECT_EQ(button.right(), 699);
     EXPECT_EQ(frame->configurationButton()->text(), QStringLiteral("Конфигурация"));
+    // Three sevenths, three sevenths and one seventh of the rest, the last pane ending where
+    // the button begins.
+    const int rest = 700 - button.width();
+    EXPECT_EQ(frame->paneWidth(0), rest * 3 / 7);
+    EXPECT_EQ(frame->paneWidth(1), rest * 3 / 7);
+    EXPECT_EQ(frame->paneWidth(2), rest / 7);
+    EXPECT_LE(frame->paneWidth(0) + frame->paneWidth(1) + frame->paneWidth(2), button.left());
+}
+
+TEST_F(MainFrameTest, PanesFollowEveryPassWithoutAMouseMove) {
+    FrameOptions options = Options();
+    // Each pass draws a window 100 s later than the one before.
+    options.pass = [this](QSize size, std::atomic<bool>&) -> std::optional<FramePicture> {
+        FramePicture picture;
+        picture.windowStart = 1000.0 + 100.0 * passes_;
+        picture.windowEnd = picture.windowStart + 600.0;
+        picture.drawWidth = 602;
+        picture.drawHeight = size.height();
+        picture.image = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        picture.image.fill(Qt::white);
+        ++passes_;
+        return picture;
+    };
+    auto frame = Show(std::move(options));
+    const auto shown = [](double t) { return QString::fromStdString(ReadoutTimeText(t)); };
+    // A pass fills the outer panes at once; nothing is under the mouse yet.
+    ASSERT_TRUE(WaitUntil([&] { return !frame->paneText(0).isEmpty(); }));
+    const ReadoutWindow first = frame->readoutWindow();
+    EXPECT_EQ(frame->paneText(0), shown(first.start));
+    EXPECT_EQ(frame->paneText(1), QString());
+    EXPECT_EQ(frame->paneText(2), shown(first.end));
+
+    MouseMove(frame->pictureWidget(), {301, 20}, Qt::NoButton);
+    EXPECT_EQ(frame->paneText(1), shown(first.start + 300.0));
+
+    // The next pass: every pane shows the new window, the middle one for the same column.
+    frame->redrawRequested() = true;
+    ASSERT_TRUE(WaitUntil([&] { return frame->readoutWindow().start > first.start; }));
+    const ReadoutWindow next = frame->readoutWindow();
+    EXPECT_EQ(frame->paneText(0), shown(next.start));
+    EXPECT_EQ(frame->paneText(1), shown(next.start + 300.0));
+    EXPECT_EQ(frame->paneText(2), shown(next.end));
+    EXPECT_NE(frame->paneText(0), shown(first.start));
 }
 
 TEST_F(MainFrameTest, NothingChangesBeforeTheFirstPass) {

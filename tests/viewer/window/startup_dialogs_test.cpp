@@ -1,5 +1,7 @@
 #include "viewer/window/startup_dialogs.h"
 
+#include "common/qt/qt_translations.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -67,6 +69,23 @@ TEST(StartupDialogs, TendResultIsAPlainBoxWithOk) {
     EXPECT_EQ(seen.text, QStringLiteral("Field TEND (table FILELIST) has been updated!!!"));
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+}
+
+// The standard buttons speak Russian like the rest of the window (Qt's own translations).
+TEST(StartupDialogs, StandardButtonsAreRussian) {
+    ASSERT_TRUE(InstallRussianQtTranslations(*QCoreApplication::instance()))
+        << "qtbase_ru.qm is missing (Debian package qt6-translations-l10n)";
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("LOG-file warning"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    const auto text = [&box](QMessageBox::StandardButton b) {
+        return box.button(b)->text().remove(QLatin1Char('&'));
+    };
+    EXPECT_EQ(text(QMessageBox::Yes), QStringLiteral("Да"));
+    EXPECT_EQ(text(QMessageBox::No), QStringLiteral("Нет"));
+    QMessageBox ok(QMessageBox::Critical, QStringLiteral("Database connection"),
+                   QStringLiteral("?"), QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(ok.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Отмена"));
 }
 
 }  // namespace

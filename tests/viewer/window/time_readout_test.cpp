@@ -45,6 +45,35 @@ TEST(CursorTime, TextHasHundredths) {
     EXPECT_EQ(CursorTimeText({0.0, 0.0, 602}, 301), std::nullopt);
 }
 
+TEST(ReadoutTimeText, SecondsAlwaysHaveTwoDigits) {
+    const struct {
+        double t;
+        const char* expected;
+        const char* reason;
+    } cases[] = {
+        {1000.0, "00:16:40.00 01/01/1970", "whole seconds"},
+        {8.0, "00:00:08.00 01/01/1970", "one-digit seconds get a leading zero"},
+        {8.25, "00:00:08.25 01/01/1970", "hundredths"},
+        {59.999, "00:01:00.00 01/01/1970", "rounded as a time: carries into the minute, never 60.00"},
+        {1700000000.5, "22:13:20.50 14/11/2023", "a recent time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(ReadoutTimeText(c.t), c.expected);
+    }
+}
+
+TEST(StatusPaneWidths, PanesStayLeftOfTheButton) {
+    // The panes share what the button leaves; the last one ends where the button begins.
+    for (const auto [bar, button] : {std::pair{1280, 110}, std::pair{700, 0}, std::pair{813, 97}}) {
+        SCOPED_TRACE(bar);
+        const std::array<int, 3> w = StatusPaneWidthsBeside(bar, button);
+        EXPECT_EQ(w, StatusPaneWidths(bar - button));
+        EXPECT_LE(w[0] + w[1] + w[2], bar - button);
+    }
+    EXPECT_EQ(StatusPaneWidthsBeside(50, 110), (std::array<int, 3>{0, 0, 0}));  // no room at all
+}
+
 TEST(StatusPaneWidths, ThreeSeventhsThreeSeventhsOneSeventh) {
     EXPECT_EQ(StatusPaneWidths(700), (std::array<int, 3>{300, 300, 100}));
     EXPECT_EQ(StatusPaneWidths(1000), (std::array<int, 3>{428, 428, 142}));  // integer division
