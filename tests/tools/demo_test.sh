@@ -22,7 +22,8 @@ CI=true KVT_DEMO_ROUNDS=2 KVT_DEMO_DIR=$work/demo DISPLAY= WAYLAND_DISPLAY= \
 [[ -s $work/demo/kvtview-demo.png ]] || fail "no picture"
 [[ $(grep -c 'redrawn' "$work/demo.out") -eq 1 ]] || fail "expected one redraw after the first picture"
 grep -q '^kvtsim: stopped;' "$work/demo/kvtsim.log" || fail "the simulator did not stop cleanly"
-# Nothing of the demo is left running.
+grep -q "the monitor's web page: http://127.0.0.1:[0-9]*/" "$work/demo.out" || fail "no web page address"
+# Nothing of the demo is left running (the simulator and the monitor both name the data).
 if pgrep -f -- "DATA=$work/demo/data" >/dev/null; then fail "a simulator still runs"; fi
 rows=$(sqlite3 "$work/demo/catalogue.db" "select count(*) from FILELIST")
 events=$(sqlite3 "$work/demo/catalogue.db" "select count(*) from EVENTLIST")

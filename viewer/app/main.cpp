@@ -2,7 +2,11 @@
 //
 //   kvtview [ODBC=..] [USER=..] [PASSWORD=..] [DATA=..] [/use_tend] [upd_tend]
 //   kvtview --snapshot FILE.png [--size WIDTHxHEIGHT] [connection arguments]
+//   kvtview --serve [ADDR:]PORT [connection arguments]              (window and web page)
+//   kvtview --headless --serve [ADDR:]PORT [--size WIDTHxHEIGHT] [connection arguments]
 
+#include "viewer/app/headless_mode.h"
+#include "viewer/app/serve_options.h"
 #include "viewer/app/snapshot.h"
 #include "viewer/app/snapshot_options.h"
 #include "viewer/app/window_mode.h"
@@ -44,6 +48,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvtview: %s\n", options.error.c_str());
         return 2;
     }
+    const kvt::viewer::ServeOptions serve = kvt::viewer::ParseServeOptions(args, options);
+    if (!serve.error.empty()) {
+        std::fprintf(stderr, "kvtview: %s\n", serve.error.c_str());
+        return 2;
+    }
     if (options.snapshot) return SnapshotMain(argc, argv, args, options);
-    return kvt::viewer::WindowMain(argc, argv);
+    if (serve.headless) return kvt::viewer::HeadlessMain(argc, argv, args, options, serve);
+    return kvt::viewer::WindowMain(argc, argv, serve);
 }

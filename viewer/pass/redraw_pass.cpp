@@ -13,6 +13,7 @@
 #include "viewer/pass/session_state.h"
 #include "viewer/pass/trace_jobs.h"
 #include "viewer/pass/worker_pool.h"
+#include "viewer/render/health_overlay.h"
 #include "viewer/render/trace_canvas.h"
 
 #include <algorithm>
@@ -409,6 +410,9 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
     c.index = i;
     c.entry = ReadChannel(p.settings, i);
     const ChannelEntry& e = c.entry;
+    out.name = e.name;
+    out.ch = e.ch;
+    out.lcode = e.lcode;
     OnCanvas(p, [i](TraceCanvas& canvas) { canvas.DrawBand(i); });
     RateLookup rl;
     {
@@ -422,6 +426,7 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
                  [i, t = Q(out.statusText)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
         return;
     }
+    out.described = true;
     bool noCatalogueData = false;
     c.rate = rl.rate;
     if (c.rate == -1) {
@@ -440,6 +445,7 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
     const double windowSamples = c.rate * p.nsec;
     const bool usableRate = c.rate > 0 && windowSamples <= static_cast<double>(INT32_MAX);
     c.samplesInWindow = usableRate ? static_cast<long long>(windowSamples) : 0;
+    out.usableData = usableRate && !noCatalogueData;
 
     bool lagging = false;
     const double latestTime = latest[static_cast<size_t>(i)];
@@ -462,8 +468,10 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
     const bool ratesDiffer = !rl.rateMatch;
     OnCanvas(p, [i, name = Q(e.name), ch = Q(e.ch), lcode = Q(e.lcode),
                  rate = noCatalogueData ? rl.sitechanRate : c.rate, filter = Q(e.filter), lagging,
-                 ratesDiffer](TraceCanvas& canvas) {
-        canvas.DrawLabel(i, name, ch, lcode, rate, filter, lagging, ratesDiffer);
+                 ratesDiffer, outcome = &out](TraceCanvas& canvas) {
+        // result.channels is reserved: the address stays
+        outcome->labelWidth =
+            canvas.DrawLabel(i, name, ch, lcode, rate, filter, lagging, ratesDiffer);
     });
     if (ratesDiffer && !noCatalogueData)
         WriteLog(Format("%-5s::%-5s::%s : SPS from FILELIST differs from SITECHAN", e.name.c_str(),
@@ -473,6 +481,36 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
     });
     out.labelled = true;
     out.lagging = lagging;
+}
+
+// The health of every channel against UTC now, and what the picture says of it where it is
+// otherwise empty: the late text beside a late channel's trace, the stall line when no channel
+// with data is ok.
+void JudgeHealth(RedrawResult& result, const Pass& p, const BandLayout& layout, const QFont& font) {
+    std::vector<ChannelHealth> healths;
+    HealthOverlayInput overlay;
+    for (ChannelOutcome& out : result.channels) {
+        const int i = static_cast<int>(&out - result.channels.data());
+        ChannelFindings f;
+        f.described = out.described;
+        f.usableData = out.usableData;
+        f.newest = result.latestTimes[static_cast<size_t>(i)];
+        f.failed = out.failed;
+        out.health = EvaluateHealth(f, p.window.start, result.utcNow, result.lateThreshold);
+        healths.push_back(out.health);
+        HealthBand band;
+        band.index = i;
+        band.labelWidth = out.labelWidth;
+        band.statusText = Q(out.statusText);
+        band.traceEndX = out.traced ? TraceEndColumn(layout, p.window.start, p.nsec, f.newest) : -1;
+        if (out.health.state == HealthState::Late) band.lateText = Q(LateText(*out.health.latency));
+        overlay.bands.push_back(std::move(band));
+    }
+    result.stalled = FeedStalled(healths);
+    if (result.stalled) overlay.stallText = Q(StallText(result.latestMax, result.utcNow));
+    const HealthOverlayResult drawn = DrawHealthOverlay(result.image, layout, font, overlay);
+    for (std::size_t k = 0; k < result.channels.size() && k < drawn.late.size(); ++k)
+        if (drawn.late[k]) result.channels[k].lateText = overlay.bands[k].lateText.toStdString();
 }
 
 }  // namespace
@@ -501,8 +539,8 @@ std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingS
         // The latest-time table has one entry per channel; further ones are not shown.
         channels = std::min(channels, kMaxChannels);
 
-        TraceCanvas canvas(width, height, channels,
-                           MakeDisplayFont(Q(session.fontName), session.fontSize));
+        const QFont font = MakeDisplayFont(Q(session.fontName), session.fontSize);
+        TraceCanvas canvas(width, height, channels, font);
         canvas.DrawFrame();
 
         RedrawResult result;
@@ -526,7 +564,10 @@ std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingS
             Stopwatch sw(Field(timings, &PassTimings::catalogue));
             latestMax = ScanLatestTimes(session, settings, channels, result.latestTimes);
         }
-        p.window = ComputeWindow(latestMax, UtcNow(), mode, settings.Int(keys::TShift), nsec);
+        result.utcNow = UtcNow();
+        result.latestMax = latestMax;
+        result.lateThreshold = settings.Int(keys::LateSeconds);
+        p.window = ComputeWindow(latestMax, result.utcNow, mode, settings.Int(keys::TShift), nsec);
         result.windowStart = p.window.start;
         result.windowEnd = p.window.end;
         result.drawingWidth = width;
@@ -536,7 +577,9 @@ std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingS
         result.channels.reserve(static_cast<size_t>(channels));
         for (int i = 0; i < channels; ++i) DrawChannel(p, i, result.latestTimes, result);
         queue.DrawAll();
+        const BandLayout layout = canvas.layout();
         result.image = canvas.TakeImage();
+        JudgeHealth(result, p, layout, font);
         return result;
     } catch (...) {
         // Only allocation failures get here; the window keeps its picture.

@@ -6,6 +6,8 @@
 // window of each channel, and hands back the finished image with the values
 // the window keeps (window start/end, drawing size, latest-time table).
 
+#include "viewer/pass/station_health.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -24,12 +26,20 @@ inline constexpr int kMaxChannels = 64;
 
 //! What the pass showed for one channel (for the log reader and for tests).
 struct ChannelOutcome {
-    std::string statusText;  //!< centred status text drawn in the band (empty: none)
-    bool labelled = false;   //!< label, rate and time marks drawn
-    bool lagging = false;    //!< label drawn in red: data lag or no data
-    bool traced = false;     //!< samples were read and drawn
-    bool piecewise = false;  //!< the segments did not join and were drawn one by one
-    bool failed = false;     //!< the read or drawing raised an exception
+    std::string statusText;   //!< centred status text drawn in the band (empty: none)
+    bool labelled = false;    //!< label, rate and time marks drawn
+    bool lagging = false;     //!< label drawn in red: data lag or no data
+    bool traced = false;      //!< samples were read and drawn
+    bool piecewise = false;   //!< the segments did not join and were drawn one by one
+    bool failed = false;      //!< the read or drawing raised an exception
+    std::string name;         //!< NAME as read
+    std::string ch;           //!< CH as read
+    std::string lcode;        //!< LCODE as read
+    bool described = false;   //!< SITECHAN describes the channel
+    bool usableData = false;  //!< catalogue data and a rate a window can be drawn with
+    int labelWidth = 0;       //!< pixels of the label texts (0: no label)
+    ChannelHealth health;     //!< state and latency against UTC now
+    std::string lateText;     //!< the late text drawn beside the trace (empty: none)
 };
 
 struct RedrawResult {
@@ -47,7 +57,11 @@ struct RedrawResult {
     //! -1 when the channel was not asked (NAME or CH missing).
     std::array<double, kMaxChannels> latestTimes{};
     std::vector<ChannelOutcome> channels;  //!< one per channel drawn, in channel order
-    QImage image;                          //!< the picture, drawingWidth x drawingHeight, RGB32
+    double utcNow = 0;      //!< epoch s, whole seconds: the clock the health was judged by
+    int lateThreshold = 0;  //!< SYSTEM LATE as read, s
+    double latestMax = 0;   //!< newest data time of the whole catalogue, epoch s (0: none)
+    bool stalled = false;   //!< every channel with data is late or worse: the stall line is drawn
+    QImage image;           //!< the picture, drawingWidth x drawingHeight, RGB32
 };
 
 //! Where the time of one pass went (seconds of steady clock), for the bench.

@@ -175,9 +175,8 @@ void TraceCanvas::DrawPath(const std::vector<PathPoint>& path) {
     RasterisePath(path, plot);
 }
 
-void TraceCanvas::DrawLabel(int i, const QString& name, const QString& ch, const QString& lcode,
-                            double rate, const QString& filterText, bool lagging,
-                            bool ratesDiffer) {
+int TraceCanvas::DrawLabel(int i, const QString& name, const QString& ch, const QString& lcode,
+                           double rate, const QString& filterText, bool lagging, bool ratesDiffer) {
     const Band b = layout_.BandOf(i);
     const int y = layout_.height - b.hi + 1;
     const QColor& labelColour = lagging ? colours::kStatusText : colours::kLabelText;
@@ -189,9 +188,10 @@ void TraceCanvas::DrawLabel(int i, const QString& name, const QString& ch, const
         QString::asprintf("%.2f ", rate);  // C locale, whatever the process locale
     x += DrawTextAt(x, y, rateText, ratesDiffer ? colours::kStatusText : labelColour);
     if (!filterText.isEmpty()) {
-        DrawTextAt(x, y, QStringLiteral(" (") + filterText + QStringLiteral(") "),
-                   colours::kFilterText);
+        x += DrawTextAt(x, y, QStringLiteral(" (") + filterText + QStringLiteral(") "),
+                        colours::kFilterText);
     }
+    return x - 3;
 }
 
 void TraceCanvas::DrawTimeMarks(int i, double windowStart, double windowLength) {

@@ -80,9 +80,9 @@ public:
 
     //! Label of band i: " %-5s::%-5s::%s  " in black (red when lagging), the
     //! rate "%.2f " in the same colour or red when the rates differ, and when
-    //! filterText is not empty " (%s) " in green.
-    void DrawLabel(int i, const QString& name, const QString& ch, const QString& lcode, double rate,
-                   const QString& filterText, bool lagging, bool ratesDiffer);
+    //! filterText is not empty " (%s) " in green. Returns the width of the three texts, pixels.
+    int DrawLabel(int i, const QString& name, const QString& ch, const QString& lcode, double rate,
+                  const QString& filterText, bool lagging, bool ratesDiffer);
 
     //! Engraved second and minute marks along the bottom border of band i for
     //! the window [windowStart, windowStart + windowLength) (epoch s, s).
