@@ -140,6 +140,36 @@ TEST(KvtqueryProgram, PrintsSegmentsAndLatestTime) {
     EXPECT_NE(std::string::npos, r.output.find("no data for NONE BHZ")) << r.output;
 }
 
+// A piece begins at the time of its first sample: asked from a whole second,
+// samples of 40/s that sit at .0195, .0445, .0695 ... begin at .0195, not at
+// the second (which would label every sample 19.5 ms early).
+TEST(KvtqueryProgram, PieceBeginsAtItsFirstSample) {
+    const kvt::dbtest::Backend* b = kvt::dbtest::FindBackend("sqlite");
+    ASSERT_NE(nullptr, b);
+    kvt::dbtest::TempDir dir;
+    kvt::CWaveDatabase d;
+    ASSERT_TRUE(kvt::dbtest::ConnectTo(d, *b)) << d.lastDiagnostic();
+    kvt::dbtest::ClearFileList(d);
+    const double t0 = kvt::EpochFromCalendar(2024, 2, 1, 10, 0, 0);
+    kvt::dbtest::WriteDataFile(dir.path() / "late.dat", 512,
+                               kvt::dbtest::FloatBytes(std::vector<float>(400, 1.0f)));
+    kvt::dbtest::FileRow row;
+    row.sta = "QRY";
+    row.tBegin = t0 - 5 + 0.0695;
+    row.tQty = 400 / 40.0;
+    row.sps = 40;
+    row.cpath = "late.dat";
+    kvt::dbtest::InsertFileRow(d, row);
+    const std::string connection = "ODBC=" + b->dsn + " DATA=" + dir.path().string();
+    const ProgramRun r =
+        RunKvtquery(connection + " QRY BHZ - 2024-02-01T10:00:00 2024-02-01T10:00:03");
+    EXPECT_EQ(0, r.exitCode) << r.output;
+    char begin[64];
+    std::snprintf(begin, sizeof begin, "begin %.4f  length 3.0000 s", t0 + 0.0195);
+    EXPECT_NE(std::string::npos, r.output.find(begin)) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("120 samples  late.dat")) << r.output;
+}
+
 TEST(KvtqueryProgram, ErrorsAreClear) {
     kvt::test::PrepareOdbcEnvironment();  // private ODBC configuration for the child
     ProgramRun r = RunKvtquery("ODBC=no_such_source QRY BHZ - 0 10");

@@ -9,6 +9,7 @@
 #include "mseed_core.h"
 #include "mseed_file.h"
 
+#include "dblib/data_file.h"
 #include "dblib/db_result.h"
 #include "dblib/wave_database.h"
 
@@ -102,6 +103,13 @@ int main(int argc, char** argv) {
         total.badRecords += static_cast<long long>(decoded.problems.size());
         partly = partly || !decoded.problems.empty();
         const std::size_t recordCount = decoded.records.size();
+        // Runs are timed at the rate the catalogue will keep (to 1/10000
+        // sample/s): a record's rate as a single-precision blockette value
+        // (19.999 as 19.99900055) would drift from the catalogue's times by
+        // milliseconds in a day, unseen by the joining of records. (A rate
+        // too low to keep is left for the writer to refuse.)
+        for (kvt::mseed::RecordPiece& r : decoded.records)
+            if (const double kept = kvt::CatalogueRate(r.rate); kept > 0) r.rate = kept;
         kvt::mseed::Grouping g = kvt::mseed::GroupIntoRuns(std::move(decoded.records));
         long long fileSamples = 0, fileSkipped = 0, fileTraces = 0;
         for (const kvt::mseed::Run& run : g.runs) {

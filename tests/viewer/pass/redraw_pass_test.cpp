@@ -539,7 +539,10 @@ TEST_F(RedrawPassTest, ShortFileLeavesAGapNotZeros) {
         row.fOff = 512;
         row.cPath = "SHORT/f.dat";
         test::CatalogueFile(*session_, row);
-        WriteSettings({{"N#", "2"}, {"NSEC#", "300"}, {"MODE", "0"}}, {"SHORT", "ANCHOR"});
+        // Lateness off: it is told from the newest catalogued time, which
+        // the two rows state differently.
+        WriteSettings({{"N#", "2"}, {"NSEC#", "300"}, {"MODE", "0"}, {"LATE", "0"}},
+                      {"SHORT", "ANCHOR"});
         auto r = Pass();
         EXPECT_TRUE(r);
         if (r) {
