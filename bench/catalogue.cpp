@@ -31,8 +31,8 @@
 
 #include "dblib/odbc_statement.h"
 #include "dblib/sql_text.h"
+#include "dblib/sql_text_channel.h"
 #include "dblib/wave_database.h"
-#include "viewer/pass/pass_logic.h"
 
 #ifdef KVT_HAVE_SQLITE3
 #include <sqlite3.h>
@@ -240,21 +240,16 @@ int main(int argc, char** argv) {
     if (db.GetServerInfo(dbms, version) != 0) return 1;
     const std::string alias = kvt::sql::DerivedTableAlias(dbms, version);
     const std::string probe = kvt::sql::ProbeQuery(s);
-    const kvt::viewer::ChannelColumns fileCols{s.fileList.name, s.fileList.STA, s.fileList.CH,
-                                               s.fileList.LCODE};
-    const kvt::viewer::ChannelColumns siteCols{s.siteChan.name, s.siteChan.STA, s.siteChan.CHAN,
-                                               s.siteChan.LCODE};
     std::vector<ChannelTexts> texts;
     for (int c = 0; c < channels; ++c) {
         const std::string sta = kvt::sql::Format("B%02d", c);
         ChannelTexts t;
-        t.latest = kvt::viewer::LatestTimeText(db.useTend(), s.fileList.TEND, s.fileList.TBEGIN,
-                                               s.fileList.TQTY, fileCols, sta, "BHZ", "??");
-        t.sitechanRate = kvt::viewer::ChannelSelectText(s.siteChan.SPS, siteCols, sta, "BHZ", "??");
-        t.fileRate = kvt::viewer::ChannelSelectText(s.fileList.SPS, fileCols, sta, "BHZ", "??");
+        t.latest = kvt::sql::LatestTimeQuery(s, sta, "BHZ", "??", db.useTend());
+        t.sitechanRate =
+            kvt::sql::SampleRateQuery(s, kvt::sql::RateSource::SiteChan, sta, "BHZ", "??");
+        t.fileRate = kvt::sql::SampleRateQuery(s, kvt::sql::RateSource::FileList, sta, "BHZ", "??");
         t.interval = kvt::sql::IntervalQuery(s, sta, "BHZ", "??", begin, end, db.useTend(), alias);
-        t.events = kvt::viewer::EventMarksText(s.eventList.TBEGIN, s.eventList.name,
-                                               s.eventList.STA, begin, end, sta);
+        t.events = kvt::sql::EventTimesQuery(s, sta, begin, end);
         texts.push_back(t);
     }
 

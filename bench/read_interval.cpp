@@ -15,6 +15,7 @@
 
 #include "dblib/odbc_statement.h"
 #include "dblib/sql_text.h"
+#include "dblib/sql_text_channel.h"
 #include "dblib/wave_database.h"
 
 #include <fcntl.h>

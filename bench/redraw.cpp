@@ -23,7 +23,8 @@
 #include "dblib/wave_database.h"
 #include "viewer/display/amplitude_scale.h"
 #include "viewer/pass/redraw_pass.h"
-#include "viewer/pass/trace_jobs.h"
+#include "viewer/pass/sample_buffer_pool.h"
+#include "viewer/pass/trace_task.h"
 #include "viewer/pass/viewer_session.h"
 #include "viewer/pass/worker_pool.h"
 #include "viewer/render/trace_canvas.h"
@@ -201,8 +202,9 @@ int main(int argc, char** argv) {
             kvt::viewer::PassTimings t;
             const std::size_t before = kvt::bench::HeapInUse();
             kvt::bench::ResetHeapPeak();
-            auto result =
-                kvt::viewer::RunRedrawPass(session, size, requested, &t, r.reduce, r.threads);
+            auto result = kvt::viewer::RunRedrawPass(
+                session, size, requested,
+                {.timings = &t, .reducePerColumn = r.reduce, .threads = r.threads});
             const std::size_t peak = kvt::bench::HeapPeak() - before;
             if (!result) {
                 std::fprintf(stderr, "redraw: the pass drew nothing\n");
@@ -284,19 +286,19 @@ int main(int argc, char** argv) {
             master[i] = static_cast<float>(1000 * std::sin(static_cast<double>(i) / rate * 0.7) +
                                            100 * std::sin(static_cast<double>(i) * 0.37));
         const auto layout = kvt::viewer::BandLayout::Make(size.width(), size.height(), channels);
-        // The same work for one channel, on its own buffer.
-        auto oneChannel = [&](int c, bool filter, kvt::viewer::SampleShelf& shelf) {
-            kvt::viewer::TraceWork work;
-            work.samples = kvt::viewer::SampleLoan(shelf, n);
-            std::copy(master.begin(), master.end(), work.samples.samples().begin());
-            work.pieces = {{0, n, 0}};
-            work.filter = {filter, 0.5f, 5.0f};
-            work.rate = rate;
-            work.samplesInWindow = static_cast<long long>(n);
-            work.layout = layout;
-            work.band = layout.BandOf(c);
-            kvt::viewer::TraceJob job;
-            kvt::viewer::RunTraceWork(work, job);
+        // The same task for one channel, on its own buffer.
+        auto oneChannel = [&](int c, bool filter, kvt::viewer::SampleBufferPool& buffers) {
+            kvt::viewer::TraceTask task;
+            task.samples = kvt::viewer::PooledSamples(buffers, n);
+            std::copy(master.begin(), master.end(), task.samples.samples().begin());
+            task.pieces = {{0, n, 0}};
+            task.filter = {filter, 0.5f, 5.0f};
+            task.rate = rate;
+            task.samplesInWindow = static_cast<long long>(n);
+            task.layout = layout;
+            task.band = layout.BandOf(c);
+            kvt::viewer::TraceResult result;
+            kvt::viewer::RunTraceTask(task, result);
         };
         for (const bool filter : {true, false}) {
             // 0: this thread alone; 1: two workers fed by this thread as in
@@ -306,23 +308,24 @@ int main(int argc, char** argv) {
             for (int rep = 0; rep < repeats; ++rep) {
                 for (int w = 0; w < 2; ++w) {
                     const int workers = w == 0 ? 0 : 2;
-                    kvt::viewer::SampleShelf shelf(static_cast<std::size_t>(workers) + 1);
+                    kvt::viewer::SampleBufferPool buffers(static_cast<std::size_t>(workers) + 1);
                     const auto t0 = Clock::now();
                     {
                         kvt::viewer::WorkerPool pool(workers);
                         for (int c = 0; c < channels; ++c) {
-                            auto work = std::make_shared<kvt::viewer::TraceWork>();
-                            work->samples = kvt::viewer::SampleLoan(shelf, n);
+                            auto task = std::make_shared<kvt::viewer::TraceTask>();
+                            task->samples = kvt::viewer::PooledSamples(buffers, n);
                             std::copy(master.begin(), master.end(),
-                                      work->samples.samples().begin());
-                            work->pieces = {{0, n, 0}};
-                            work->filter = {filter, 0.5f, 5.0f};
-                            work->rate = rate;
-                            work->samplesInWindow = static_cast<long long>(n);
-                            work->layout = layout;
-                            work->band = layout.BandOf(c);
-                            auto job = std::make_shared<kvt::viewer::TraceJob>();
-                            pool.Submit([work, job] { kvt::viewer::RunTraceWork(*work, *job); });
+                                      task->samples.samples().begin());
+                            task->pieces = {{0, n, 0}};
+                            task->filter = {filter, 0.5f, 5.0f};
+                            task->rate = rate;
+                            task->samplesInWindow = static_cast<long long>(n);
+                            task->layout = layout;
+                            task->band = layout.BandOf(c);
+                            auto result = std::make_shared<kvt::viewer::TraceResult>();
+                            pool.Submit(
+                                [task, result] { kvt::viewer::RunTraceTask(*task, *result); });
                         }
                     }
                     best[w] = std::min(best[w], Seconds(t0));
@@ -331,7 +334,7 @@ int main(int argc, char** argv) {
                 std::vector<std::thread> halves;
                 for (int h = 0; h < 2; ++h)
                     halves.emplace_back([&, h] {
-                        kvt::viewer::SampleShelf own(1);
+                        kvt::viewer::SampleBufferPool own(1);
                         for (int c = h; c < channels; c += 2) oneChannel(c, filter, own);
                     });
                 for (std::thread& t : halves) t.join();
@@ -377,16 +380,16 @@ int main(int argc, char** argv) {
                 const kvt::viewer::Band band = layout.BandOf(channels - 1);
                 const auto t0 = Clock::now();
                 std::vector<kvt::viewer::PathPoint> path;
-                std::vector<kvt::viewer::PixelRun> runs;
+                std::vector<kvt::viewer::ColumnStretch> stretches;
                 if (reduce != 0)
-                    runs = kvt::viewer::BuildReducedTraceRuns(copy.data(), copy.size(), 0, n,
-                                                              layout, band, scale);
+                    stretches = kvt::viewer::BuildReducedTraceStretches(copy.data(), copy.size(), 0,
+                                                                        n, layout, band, scale);
                 else
                     path = kvt::viewer::BuildTracePath(copy.data(), copy.size(), 0, n, layout, band,
                                                        scale);
                 const auto t1 = Clock::now();
                 if (reduce != 0)
-                    canvas.DrawRuns(runs);
+                    canvas.DrawStretches(stretches);
                 else
                     canvas.DrawPath(path);
                 build[reduce] = std::min(

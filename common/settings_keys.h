@@ -83,6 +83,10 @@ inline constexpr SettingKey kAll[] = {
 //! channel whose NAME or CH comes back as this text is left out of the scan.
 inline constexpr std::string_view kScanAbsentCode = "n_f";
 
+//! Most channels the monitor shows: the latest-time table has one entry per
+//! channel; sections from STA64 on are not drawn.
+inline constexpr int kMaxChannels = 64;
+
 //! Most channel sections the editor looks at (STA0 ... STA255).
 inline constexpr int kMaxEditorChannels = 256;
 

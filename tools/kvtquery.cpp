@@ -6,6 +6,7 @@
 #include "common/connection_settings.h"
 #include "dblib/odbc_statement.h"
 #include "dblib/sql_text.h"
+#include "dblib/sql_text_channel.h"
 #include "dblib/wave_database.h"
 #include "kvtquery_args.h"
 

@@ -45,7 +45,7 @@ int HeadlessMain(int argc, char** argv, const std::vector<std::string>& args,
     auto flags = std::make_shared<RefreshFlags>();
     RefreshHooks hooks;
     const QSize drawing(size.width, size.height);
-    hooks.runPass = [&session, publisher, flags, drawing]() -> std::optional<PassWindow> {
+    hooks.runPass = [&session, publisher, flags, drawing]() -> std::optional<TitleWindow> {
         const auto start = std::chrono::steady_clock::now();
         std::optional<RedrawResult> drawn = RunRedrawPass(session, drawing, flags->redrawRequested);
         if (!drawn) return std::nullopt;
@@ -53,7 +53,7 @@ int HeadlessMain(int argc, char** argv, const std::vector<std::string>& args,
             *drawn,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!drawn->titleSet) return std::nullopt;
-        return PassWindow{drawn->titleStart, drawn->titleLength};
+        return TitleWindow{drawn->titleStart, drawn->titleLength};
     };
     hooks.setTitle = [](const std::string&) {};  // no window: nothing shows a title
     hooks.readDelay = [path = session.settingsPath()] {

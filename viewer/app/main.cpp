@@ -11,7 +11,7 @@
 #include "viewer/app/headless_mode.h"
 #include "viewer/app/snapshot.h"
 #include "viewer/app/viewer_options.h"
-#include "viewer/app/window_mode.h"
+#include "viewer/app/window_viewer.h"
 
 #include <QGuiApplication>
 

@@ -90,6 +90,11 @@ PixelBox CentredTextBox(const BandLayout& layout, int i, int textWidth, int line
             lineHeight};
 }
 
+PixelBox EventMarkBox(const BandLayout& layout, int i, int x) noexcept {
+    const Band b = layout.BandOf(i);
+    return {x - 1, layout.height - b.hi, 2, b.hi - b.lo + 1};
+}
+
 std::optional<TextPlacement> PlaceLateText(const BandLayout& layout, int i, int traceEndX,
                                            const TextRequest& text,
                                            std::span<const PixelBox> obstacles) {

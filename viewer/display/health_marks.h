@@ -2,7 +2,8 @@
 // Where the monitor puts what it adds about channel health: the red latency
 // text of a late channel, right of where its trace ends, and the line that
 // says the whole feed has stalled, over the top band. Both go only where the
-// picture has nothing else to say: never over a label or a status text.
+// picture has nothing else to say: never over a label, a status text or an
+// event mark.
 // Pure integer geometry; the caller measures texts and draws them.
 
 #include "viewer/display/band_geometry.h"
@@ -65,6 +66,10 @@ PixelBox LabelBox(const BandLayout& layout, int i, int labelWidth, int lineHeigh
 //! Box of a centred status text of band i of textWidth x lineHeight pixels,
 //! as the centred status text is placed.
 PixelBox CentredTextBox(const BandLayout& layout, int i, int textWidth, int lineHeight) noexcept;
+
+//! Box of an event mark at image column x of band i: the two columns x - 1 and x, the band's
+//! full height (the mark itself stops short of the borders).
+PixelBox EventMarkBox(const BandLayout& layout, int i, int x) noexcept;
 
 //! The late text of band i, vertically centred in the band: starting a gap
 //! right of traceEndX (the column where its trace ends; below x0: no trace)

@@ -11,18 +11,20 @@ std::vector<PathPoint> BuildTracePath(float* samples, std::size_t count, long lo
     return path;
 }
 
-std::vector<PixelRun> BuildReducedTraceRuns(float* samples, std::size_t count, long long firstIndex,
-                                            long long samplesInWindow, const BandLayout& layout,
-                                            const Band& b, const AmplitudeScale& scale) {
-    std::vector<PixelRun> runs;
-    RunCollector collect(runs);
+std::vector<ColumnStretch> BuildReducedTraceStretches(float* samples, std::size_t count,
+                                                      long long firstIndex,
+                                                      long long samplesInWindow,
+                                                      const BandLayout& layout, const Band& b,
+                                                      const AmplitudeScale& scale) {
+    std::vector<ColumnStretch> stretches;
+    StretchCollector collect(stretches);
     PathPoint prev;
     bool have = false;
     ForEachReducedTracePoint(
         samples, count, firstIndex, samplesInWindow, layout, b, scale, [&](const PathPoint& p) {
             if (have && !p.move) {
                 // Most lines of a reduced trace run down one column:
-                // their pixels (end point excluded) are one run.
+                // their pixels (end point excluded) are one stretch.
                 if (p.x == prev.x && p.y != prev.y)
                     collect.Column(p.x, prev.y, p.y > prev.y ? p.y - 1 : p.y + 1);
                 else
@@ -31,7 +33,7 @@ std::vector<PixelRun> BuildReducedTraceRuns(float* samples, std::size_t count, l
             prev = p;
             have = true;
         });
-    return runs;
+    return stretches;
 }
 
 }  // namespace kvt::viewer

@@ -30,13 +30,13 @@ struct PathPoint {
     bool operator==(const PathPoint&) const = default;
 };
 
-//! A vertical run of trace pixels in one image column.
-struct PixelRun {
+//! A vertical stretch of trace pixels in one image column.
+struct ColumnStretch {
     int x = 0;   //!< image column
     int y0 = 0;  //!< first image row (y0 <= y1)
     int y1 = 0;  //!< last image row, included
 
-    bool operator==(const PixelRun&) const = default;
+    bool operator==(const ColumnStretch&) const = default;
 };
 
 //! Calls sink(PathPoint) for every drawn sample of samples[0..count) in band
@@ -65,40 +65,42 @@ std::vector<PathPoint> BuildTracePath(float* samples, std::size_t count, long lo
                                       const Band& b, const AmplitudeScale& scale);
 
 //! The pixels of the reduced trace (the points of ForEachReducedTracePoint,
-//! rasterised with PathRasteriser) as vertical runs, in drawing order. Filling the runs sets
-//! exactly the pixels drawing the path sets; most columns of a dense trace are one run. Clips
+//! rasterised with PathRasteriser) as column stretches, in drawing order. Filling them sets
+//! exactly the pixels drawing the path sets; most columns of a dense trace are one stretch. Clips
 //! samples like DrawTrace.
-std::vector<PixelRun> BuildReducedTraceRuns(float* samples, std::size_t count, long long firstIndex,
-                                            long long samplesInWindow, const BandLayout& layout,
-                                            const Band& b, const AmplitudeScale& scale);
+std::vector<ColumnStretch> BuildReducedTraceStretches(float* samples, std::size_t count,
+                                                      long long firstIndex,
+                                                      long long samplesInWindow,
+                                                      const BandLayout& layout, const Band& b,
+                                                      const AmplitudeScale& scale);
 
-//! Collects plotted pixels into vertical runs: a pixel in the column of the
-//! current run that touches or lies in it extends the run; any other pixel
-//! starts a new run. Pixels may be plotted more than once.
-class RunCollector {
+//! Collects plotted pixels into column stretches: a pixel in the column of the
+//! current stretch that touches or lies in it extends the stretch; any other
+//! pixel starts a new stretch. Pixels may be plotted more than once.
+class StretchCollector {
 public:
-    explicit RunCollector(std::vector<PixelRun>& runs) : runs_(runs) {}
+    explicit StretchCollector(std::vector<ColumnStretch>& stretches) : stretches_(stretches) {}
     void operator()(int x, int y) { Column(x, y, y); }
     //! The pixels of column x from row ya to row yb, both included, in that
-    //! order: the same runs as plotting them one by one.
+    //! order: the same stretches as plotting them one by one.
     void Column(int x, int ya, int yb) {
         const int lo = ya < yb ? ya : yb;
         const int hi = ya < yb ? yb : ya;
-        if (!runs_.empty()) {
-            PixelRun& r = runs_.back();
+        if (!stretches_.empty()) {
+            ColumnStretch& r = stretches_.back();
             // Plotted one by one from ya, the first pixel decides whether the
-            // current run goes on; the rest follow it row by row.
+            // current stretch goes on; the rest follow it row by row.
             if (r.x == x && ya >= r.y0 - 1 && ya <= r.y1 + 1) {
                 if (lo < r.y0) r.y0 = lo;
                 if (hi > r.y1) r.y1 = hi;
                 return;
             }
         }
-        runs_.push_back(PixelRun{x, lo, hi});
+        stretches_.push_back(ColumnStretch{x, lo, hi});
     }
 
 private:
-    std::vector<PixelRun>& runs_;
+    std::vector<ColumnStretch>& stretches_;
 };
 
 //! Streaming reduction of a path to at most four points per pixel column and

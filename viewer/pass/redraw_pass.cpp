@@ -4,82 +4,62 @@
 #include "common/profile.h"
 #include "common/settings_keys.h"
 #include "common/time_values.h"
-#include "dblib/odbc_statement.h"
 #include "viewer/display/amplitude_scale.h"
 #include "viewer/display/bandpass_filter.h"
-#include "viewer/display/trace_path.h"
-#include "viewer/pass/channel_setup.h"
-#include "viewer/pass/pass_logic.h"
+#include "viewer/display/filter_setting.h"
+#include "viewer/display/time_marks.h"
+#include "viewer/pass/channel_entry.h"
+#include "viewer/pass/channel_texts.h"
+#include "viewer/pass/draw_queue.h"
+#include "viewer/pass/sample_buffer_pool.h"
 #include "viewer/pass/session_state.h"
-#include "viewer/pass/trace_jobs.h"
+#include "viewer/pass/trace_task.h"
+#include "viewer/pass/window_layout.h"
 #include "viewer/pass/worker_pool.h"
 #include "viewer/render/health_overlay.h"
 #include "viewer/render/trace_canvas.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace kvt::viewer {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string Format(const char* fmt, auto... args) {
-    int n = std::snprintf(nullptr, 0, fmt, args...);
-    std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) std::snprintf(s.data(), s.size() + 1, fmt, args...);
-    return s;
-}
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Adds the time from construction to destruction to one timing field.
-class Stopwatch {
-public:
-    explicit Stopwatch(double* field) : field_(field), start_(Clock::now()) {}
-    ~Stopwatch() {
-        if (field_) *field_ += std::chrono::duration<double>(Clock::now() - start_).count();
-    }
-    Stopwatch(const Stopwatch&) = delete;
-    Stopwatch& operator=(const Stopwatch&) = delete;
-
-private:
-    double* field_;
-    Clock::time_point start_;
-};
-
-double* Field(PassTimings* t, double PassTimings::*member) { return t ? &(t->*member) : nullptr; }
 
 // Everything one pass shares between its channels.
 struct Pass {
     ViewerSession& session;
     const Profile& settings;
     TraceCanvas& canvas;
-    PassTimings* timings;
-    PassWindow window;
+    PassTimings* timings;  //!< null: no timings asked for
+    DisplayWindow window;
     int nsec = 0;
     bool debug = false;
     bool warnings = false;
     bool reducePerColumn = true;  //!< draw traces through the per-column reduction
     //! Workers for filtering, scaling and reducing traces; null: all of it
     //! on this thread, at once.
-    WorkerPool* pool = nullptr;
+    WorkerPool* workers = nullptr;
     //! The channel windows the pass may hold: one per worker (one without workers).
-    SampleShelf& shelf;
+    SampleBufferPool& buffers;
     //! Drawing operations in the order the pass asks for them.
     DrawQueue& queue;
+
+    double* Timing(double PassTimings::*member) const { return TimingField(timings, member); }
 };
 
 // A drawing operation, drawn as soon as everything before it is drawn.
-void OnCanvas(Pass& p, DrawQueue::Operation op, std::shared_ptr<TraceJob> job = nullptr) {
-    p.queue.Push(std::move(op), std::move(job));
+void OnCanvas(Pass& p, DrawQueue::Operation op, std::shared_ptr<TraceResult> trace = nullptr) {
+    p.queue.Push(std::move(op), std::move(trace));
     p.queue.DrawReady();
+}
+
+void DrawCentredText(Pass& p, int i, const std::string& text) {
+    OnCanvas(p, [i, t = Q(text)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
 }
 
 // One channel while it is being drawn.
@@ -95,43 +75,6 @@ void Debug(const Pass& p, const std::string& line) {
     if (p.debug) WriteLog(line);
 }
 
-std::vector<double> QueryEventTimes(Pass& p, const std::string& name) {
-    std::vector<double> times;
-    Stopwatch sw(Field(p.timings, &PassTimings::catalogue));
-    EnsureConnected(p.session);
-    const CDbSchema& s = p.session.state().schema;
-    OdbcStatement st(p.session.state().database.hdbc());
-    if (!st.ok()) return times;
-    double value = 0;
-    std::int64_t indicator = 0;
-    const std::string sql = EventMarksText(s.eventList.TBEGIN, s.eventList.name, s.eventList.STA,
-                                           p.window.start, p.window.end, name);
-    if (!st.BindDouble(1, &value, &indicator) || !st.ExecDirect(sql)) {
-        WriteLog(st.diagnostic());
-        return times;
-    }
-    for (;;) {
-        FetchResult r = st.Fetch();
-        if (r == FetchResult::Error) WriteLog(st.diagnostic());
-        if (r != FetchResult::Row) break;
-        if (indicator == kSqlNullData) continue;  // an event without a time has no place
-        times.push_back(TruncateDecimals(value, 4));
-    }
-    st.CloseCursor();
-    return times;
-}
-
-std::string Span(const Channel& c, double from, double to) {
-    return Format("%s::%s::%s (%.2f - %.2f)", c.entry.name.c_str(), c.entry.ch.c_str(),
-                  c.entry.lcode.c_str(), from, to);
-}
-
-std::string IncorrectTime(const Channel& c, const DataSegment& seg, const Pass& p) {
-    return Format("[WARNING]: Incorrect time. (%s::%s %0.2f - %.2f (%lld - %d))",
-                  c.entry.name.c_str(), c.entry.ch.c_str(), seg.tBegin, seg.tQty,
-                  static_cast<long long>(p.window.start), p.nsec);
-}
-
 // A FILTER the checks of the setting let through can still design a filter
 // that would blow the trace up (a corner a hair from Nyquist) or pass
 // nothing: the channel is then drawn unfiltered, and the log says why once
@@ -141,174 +84,136 @@ void RefuseUnusableFilter(Pass& p, Channel& c) {
     const FilterStatus status = CheckBandPass(1.0 / c.rate, c.filter.low, c.filter.high);
     if (status == FilterStatus::Ok) return;
     c.filter.on = false;
-    const std::string channel = c.entry.name + "::" + c.entry.ch + "::" + c.entry.lcode;
-    const std::string key = channel + " [" + c.entry.filter + "] at " + Format("%.4f", c.rate);
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.4f", c.rate);
+    const std::string key = ChannelCodes(c.entry) + " [" + c.entry.filter + "] at " + rate;
     if (p.session.state().refusedFilters.insert(key).second)
-        WriteLog("[WARNING]: Filter [" + c.entry.filter + "] not applied (" + channel +
-                 "): " + FilterStatusText(status) + "; drawn unfiltered");
+        WriteLog(RefusedFilterLine(c.entry, FilterStatusText(status)));
 }
 
-void LogFilterApplied(Pass& p, const Channel& c) {
-    Debug(p, "Filter [" + c.entry.filter + "] applied (" + c.entry.name + "::" + c.entry.ch +
-                 "::" + c.entry.lcode + ")");
-}
-
-// The samples of one channel as opened: one buffer from the shelf, the files
-// to read into it, and how it is cut into drawn pieces.
+// The samples of one channel as opened: one buffer from the pool, the files
+// to read into it, and how they fill it.
 struct ChannelSamples {
-    SampleLoan buffer;
-    std::vector<TracePiece> pieces;
-    std::vector<std::pair<std::size_t, std::size_t>> gaps;  //!< see TraceWork
-    std::vector<PieceRead> reads;                           //!< see TraceWork
-    bool joinable = false;  //!< one window buffer with gap markers where nothing was read
+    PooledSamples buffer;
+    WindowLayout layout;
+    std::vector<SegmentRead> reads;  //!< see TraceTask
 };
 
 // Hands the samples of a channel to a worker (or works on them here without
-// workers) and queues the drawing of the paths it makes; a failed job is
+// workers) and queues the drawing of the traces it makes; a failed task is
 // logged as the read of the channel would have been.
 void SubmitTrace(Pass& p, const Channel& c, ChannelSamples samples,
                  const ScaleSetting& scaleSetting, ChannelOutcome& out) {
-    auto work = std::make_shared<TraceWork>();
-    work->samples = std::move(samples.buffer);
-    work->gaps = std::move(samples.gaps);
-    work->reads = std::move(samples.reads);
-    work->pieces = std::move(samples.pieces);
-    work->filter = c.filter;
-    work->rate = c.rate;
-    work->samplesInWindow = c.samplesInWindow;
-    work->scale = scaleSetting;
-    work->layout = p.canvas.layout();
-    work->band = p.canvas.BandOf(c.index);
-    work->reduce = p.reducePerColumn;
-    auto job = std::make_shared<TraceJob>();
-    auto task = [work, job]() { RunTraceWork(*work, *job); };
-    // The drawing waits for the job, so it must run: here, when the pool
-    // cannot take it.
+    auto task = std::make_shared<TraceTask>();
+    task->samples = std::move(samples.buffer);
+    task->gaps = std::move(samples.layout.gaps);
+    task->reads = std::move(samples.reads);
+    task->pieces = std::move(samples.layout.pieces);
+    task->filter = c.filter;
+    task->rate = c.rate;
+    task->samplesInWindow = c.samplesInWindow;
+    task->scale = scaleSetting;
+    task->layout = p.canvas.layout();
+    task->band = p.canvas.BandOf(c.index);
+    task->reduce = p.reducePerColumn;
+    task->timed = p.timings != nullptr;
+    auto trace = std::make_shared<TraceResult>();
+    auto run = [task, trace]() { RunTraceTask(*task, *trace); };
+    // The drawing waits for the trace, so the task must run: here, when the
+    // pool cannot take it.
     bool queued = false;
-    if (p.pool != nullptr) {
+    if (p.workers != nullptr) {
         try {
-            p.pool->Submit(task);
+            p.workers->Submit(run);
             queued = true;
         } catch (...) {
         }
     }
-    if (!queued) task();
+    if (!queued) run();
 
     PassTimings* timings = p.timings;
     ChannelOutcome* outcome = &out;  // result.channels is reserved: the address stays
-    const std::string failure =
-        Format("Unhandled exception. %s::%s (%.2f - %.2f)", c.entry.name.c_str(),
-               c.entry.ch.c_str(), p.window.start, p.window.start + p.nsec);
     OnCanvas(
         p,
-        [job, timings, outcome, failure](TraceCanvas& canvas) {
+        [trace, timings, outcome,
+         failure = UnhandledExceptionLine(c.entry, p.window.start, p.window.start + p.nsec)](
+            TraceCanvas& canvas) {
             if (timings != nullptr) {
-                timings->read += job->readSeconds;
-                timings->filter += job->filterSeconds;
-                timings->reduce += job->reduceSeconds;
+                timings->read += trace->readSeconds;
+                timings->filter += trace->filterSeconds;
+                timings->reduce += trace->reduceSeconds;
             }
-            if (job->failed) {
+            if (trace->failed) {
                 outcome->failed = true;
                 WriteLog(failure);
                 return;
             }
-            const auto t = Clock::now();
-            for (const std::vector<PixelRun>& runs : job->runs) canvas.DrawRuns(runs);
-            for (const std::vector<PathPoint>& path : job->paths) canvas.DrawPath(path);
-            if (timings != nullptr)
-                timings->traces += std::chrono::duration<double>(Clock::now() - t).count();
+            Stopwatch sw(TimingField(timings, &PassTimings::traces));
+            for (const std::vector<ColumnStretch>& s : trace->stretches) canvas.DrawStretches(s);
+            for (const std::vector<PathPoint>& path : trace->paths) canvas.DrawPath(path);
         },
-        job);
+        trace);
 }
 
-// Stretches of a joinable window that no segment covers (gap markers go
-// there; the segments' own samples are read into the rest).
-std::vector<std::pair<std::size_t, std::size_t>> GapStretches(
-    std::size_t n, const std::vector<DataSegment>& segments, double windowStart, double rate) {
-    std::vector<std::pair<std::size_t, std::size_t>> covered;
-    covered.reserve(segments.size());
-    for (const DataSegment& seg : segments) {
-        const long long offset = WindowOffset(seg.tBegin, windowStart, rate);
-        const std::size_t count = static_cast<std::size_t>(seg.count > 0 ? seg.count : 0);
-        if (offset < 0 || static_cast<std::size_t>(offset) >= n || count == 0) continue;
-        const std::size_t at = static_cast<std::size_t>(offset);
-        covered.emplace_back(at, at + std::min(count, n - at));
+// A window buffer of n samples from the pool. Waiting for a worker to give
+// one back is not reading. The traces ahead are drawn meanwhile, so that no
+// more channels are under way than the pool has windows.
+PooledSamples AcquireWindow(Pass& p, std::size_t n) {
+    double waited = 0;
+    const double drawnBefore = p.timings != nullptr ? p.timings->draw : 0;
+    PooledSamples buffer;
+    {
+        Stopwatch sw(p.timings != nullptr ? &waited : nullptr);
+        p.queue.DrawUntilFewerTraces(p.buffers.limit());
+        buffer = PooledSamples(p.buffers, n);
     }
-    std::sort(covered.begin(), covered.end());
-    std::vector<std::pair<std::size_t, std::size_t>> gaps;
-    std::size_t from = 0;
-    for (const auto& [begin, end] : covered) {
-        if (begin > from) gaps.emplace_back(from, begin);
-        from = std::max(from, end);
+    if (p.timings != nullptr) {
+        waited -= p.timings->draw - drawnBefore;
+        p.timings->waitForWorkers += waited;
+        p.timings->read -= waited;
     }
-    if (from < n) gaps.emplace_back(from, n);
-    return gaps;
+    return buffer;
 }
 
 // Opens the files of the planned segments; whether a channel's files can be
 // read decides its next log lines, so this happens here, in channel order,
-// and the reading itself on a worker. Segments that join go to their place
-// in one window buffer (gap markers between them, later files over earlier
-// ones); others one after the other, each a piece of its own. A file that
-// cannot be opened is left out of segments and the layout is decided again
-// over the rest, as if the catalogue had not named it.
+// and the reading itself on a worker. A file that cannot be opened is left
+// out of segments and the layout is decided again over the rest, as if the
+// catalogue had not named it.
 ChannelSamples OpenSegments(Pass& p, const Channel& c, std::vector<DataSegment>& segments) {
     const CWaveDatabase& database = p.session.state().database;
     const std::size_t n = static_cast<std::size_t>(c.samplesInWindow > 0 ? c.samplesInWindow : 0);
     for (;;) {
         ChannelSamples out;
         if (segments.empty()) return out;
-        std::vector<SegmentSpan> spans;
-        spans.reserve(segments.size());
-        std::size_t total = 0;
-        for (const DataSegment& seg : segments) {
-            spans.push_back({seg.tBegin, seg.tEnd});
-            total += static_cast<std::size_t>(seg.count > 0 ? seg.count : 0);
-        }
-        out.joinable = SegmentsJoinable(spans, c.rate);
-        std::size_t at = 0;
+        // Every file is opened before the layout is decided: a file shorter
+        // than its row shortens its segment, and the samples it does not hold
+        // must be gap markers, never zeros.
+        std::vector<SegmentFile> files(segments.size());
         std::size_t failed = segments.size();
         for (std::size_t k = 0; k < segments.size(); ++k) {
-            DataSegment& seg = segments[k];  // a short file shortens it: gap markers follow
-            SegmentFile file;
-            if (database.OpenSegment(seg, file) != db::kOk) {
+            if (database.OpenSegment(segments[k], files[k]) != db::kOk) {
                 failed = k;
                 break;
             }
-            const long long offset = WindowOffset(seg.tBegin, p.window.start, c.rate);
-            if (!out.joinable) {
-                const std::size_t count = static_cast<std::size_t>(seg.count > 0 ? seg.count : 0);
-                out.reads.push_back({std::move(file), at, count});
-                out.pieces.push_back({at, count, offset});
-                at += count;
-            } else if (offset >= 0 && static_cast<std::size_t>(offset) < n) {
-                const std::size_t place = static_cast<std::size_t>(offset);
-                out.reads.push_back({std::move(file), place, n - place});
-            }  // else: nothing of it lands in the window, but it could be read
         }
         if (failed != segments.size()) {
             segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(failed));
             continue;
         }
-        if (out.joinable) {
-            out.gaps = GapStretches(n, segments, p.window.start, c.rate);
-            out.pieces.push_back({0, n, 0});
+        std::vector<SegmentSpan> spans;
+        spans.reserve(segments.size());
+        for (const DataSegment& seg : segments)
+            spans.push_back(
+                {seg.tBegin, seg.tEnd, static_cast<std::size_t>(seg.count > 0 ? seg.count : 0)});
+        out.layout = LayOutWindow(spans, p.window.start, c.rate, n);
+        // A segment of which nothing lands in the window was opened all the
+        // same: it counts only when it could be read.
+        for (std::size_t k = 0; k < segments.size(); ++k) {
+            const SegmentPlace& place = out.layout.places[k];
+            if (place.read) out.reads.push_back({std::move(files[k]), place.at, place.capacity});
         }
-        {
-            // Waiting for a worker to give a window back is not reading. The
-            // traces ahead are drawn meanwhile, so that no more channels are
-            // under way than the shelf has windows.
-            const auto waitStart = Clock::now();
-            const double drawnBefore = p.timings != nullptr ? p.timings->draw : 0;
-            p.queue.DrawUntilFewerJobs(p.shelf.limit());
-            out.buffer = SampleLoan(p.shelf, out.joinable ? n : total);
-            const double waited = std::chrono::duration<double>(Clock::now() - waitStart).count() -
-                                  (p.timings != nullptr ? p.timings->draw - drawnBefore : 0);
-            if (p.timings != nullptr) {
-                p.timings->waitForWorkers += waited;
-                p.timings->read -= waited;
-            }
-        }
+        out.buffer = AcquireWindow(p, out.layout.bufferSamples);
         return out;
     }
 }
@@ -317,13 +222,13 @@ ChannelSamples OpenSegments(Pass& p, const Channel& c, std::vector<DataSegment>&
 void DrawWindow(Pass& p, const Channel& c, const std::vector<DataSegment>& segments,
                 ChannelSamples samples, const ScaleSetting& scaleSetting, ChannelOutcome& out) {
     const double from = p.window.start, to = p.window.start + p.nsec;
-    Debug(p, "Drawing " + Span(c, from, to));
+    Debug(p, "Drawing " + SpanText(c.entry, from, to));
     for (const DataSegment& seg : segments)
         if (WindowOffset(seg.tBegin, p.window.start, c.rate) < 0)
-            WriteLog(IncorrectTime(c, seg, p));
+            WriteLog(IncorrectTimeLine(c.entry, seg.tBegin, seg.tQty, p.window.start, p.nsec));
     SubmitTrace(p, c, std::move(samples), scaleSetting, out);
-    if (c.filter.on) LogFilterApplied(p, c);
-    Debug(p, "Data drawn " + Span(c, from, to));
+    if (c.filter.on) Debug(p, FilterAppliedLine(c.entry));
+    Debug(p, "Data drawn " + SpanText(c.entry, from, to));
 }
 
 // Segments that do not join: each drawn at its own place, the automatic
@@ -334,13 +239,28 @@ void DrawPiecewise(Pass& p, const Channel& c, const std::vector<DataSegment>& se
     // after the other gives; none of its lines depends on the samples.
     for (std::size_t k = 0; k < segments.size(); ++k) {
         const DataSegment& seg = segments[k];
-        Debug(p, "Drawing " + Span(c, seg.tBegin, seg.tEnd));
-        if (c.filter.on) LogFilterApplied(p, c);
-        const bool drawn = samples.pieces[k].firstIndex >= 0;
-        if (!drawn && p.warnings) WriteLog(IncorrectTime(c, seg, p));
-        if (drawn) Debug(p, "Data drawn " + Span(c, seg.tBegin, seg.tEnd));
+        Debug(p, "Drawing " + SpanText(c.entry, seg.tBegin, seg.tEnd));
+        if (c.filter.on) Debug(p, FilterAppliedLine(c.entry));
+        const bool drawn = samples.layout.pieces[k].firstIndex >= 0;
+        if (!drawn && p.warnings)
+            WriteLog(IncorrectTimeLine(c.entry, seg.tBegin, seg.tQty, p.window.start, p.nsec));
+        if (drawn) Debug(p, "Data drawn " + SpanText(c.entry, seg.tBegin, seg.tEnd));
     }
     SubmitTrace(p, c, std::move(samples), scaleSetting, out);
+}
+
+// The files of a channel's window. The interval query checks the connection
+// itself; only when that check fails is the connection made again and the
+// query repeated.
+std::vector<DataSegment> QuerySegments(Pass& p, const ChannelEntry& e) {
+    std::vector<DataSegment> segments;
+    Stopwatch sw(p.Timing(&PassTimings::catalogue));
+    CWaveDatabase& database = p.session.state().database;
+    const double from = p.window.start, to = p.window.start + p.nsec;
+    if (database.QueryInterval(e.name, e.ch, e.lcode, from, to, segments) == db::kProbeFailed &&
+        EnsureConnected(p.session))
+        database.QueryInterval(e.name, e.ch, e.lcode, from, to, segments);
+    return segments;
 }
 
 // Steps 17-21 of a channel: read, draw, event marks. Returns false when the
@@ -349,21 +269,11 @@ bool ReadAndDraw(Pass& p, const Channel& c, double latestTime, ChannelOutcome& o
     const ChannelEntry& e = c.entry;
     std::vector<DataSegment> segments;
     try {
-        Debug(p, "Trying to read " + e.name + "::" + e.ch + "::" + e.lcode);
-        {
-            Stopwatch sw(Field(p.timings, &PassTimings::catalogue));
-            // The interval query checks the connection itself; only when that
-            // check fails is the connection made again and the query repeated.
-            CWaveDatabase& database = p.session.state().database;
-            const double from = p.window.start, to = p.window.start + p.nsec;
-            if (database.QueryInterval(e.name, e.ch, e.lcode, from, to, segments) ==
-                    db::kProbeFailed &&
-                EnsureConnected(p.session))
-                database.QueryInterval(e.name, e.ch, e.lcode, from, to, segments);
-        }
+        Debug(p, "Trying to read " + ChannelCodes(e));
+        segments = QuerySegments(p, e);
         ChannelSamples samples;
         {
-            Stopwatch sw(Field(p.timings, &PassTimings::read));
+            Stopwatch sw(p.Timing(&PassTimings::read));
             samples = OpenSegments(p, c, segments);
         }
         if (segments.empty()) {
@@ -371,39 +281,44 @@ bool ReadAndDraw(Pass& p, const Channel& c, double latestTime, ChannelOutcome& o
             CalendarFromEpoch(latestTime, t.year, t.month, t.day, t.hour, t.minute, t.seconds);
             const std::string text = FutureText(e.name, e.ch, e.lcode, t);
             Debug(p, text);
-            OnCanvas(p, [i = c.index, t = Q(text)](TraceCanvas& canvas) {
-                canvas.DrawCentredText(i, t);
-            });
+            DrawCentredText(p, c.index, text);
             out.statusText = text;
             return false;
         }
-        Debug(p, "Read data " + Span(c, p.window.start, p.window.start + p.nsec));
+        Debug(p, "Read data " + SpanText(e, p.window.start, p.window.start + p.nsec));
         const ScaleSetting scaleSetting =
             ParseScaleSetting(ScaleTextFor(e.scale, p.settings.Text(keys::Scale)));
-        if (!samples.joinable) {
-            Debug(p, "Overlay (or gap) found (" + e.name + "::" + e.ch + "::" + e.lcode + ")");
+        if (!samples.layout.joinable) {
+            Debug(p, "Overlay (or gap) found (" + ChannelCodes(e) + ")");
             out.piecewise = true;
             DrawPiecewise(p, c, segments, std::move(samples), scaleSetting, out);
         } else {
             DrawWindow(p, c, segments, std::move(samples), scaleSetting, out);
         }
         out.traced = true;
-        OnCanvas(p, [i = c.index, from = p.window.start, to = p.window.end,
-                     events = QueryEventTimes(p, e.name)](TraceCanvas& canvas) {
-            canvas.DrawEventMarks(i, from, to, events);
-        });
+        std::vector<double> events;
+        {
+            Stopwatch sw(p.Timing(&PassTimings::catalogue));
+            events = EventTimes(p.session, e.name, p.window.start, p.window.end);
+        }
+        // The health texts drawn after the pass must leave the marks visible.
+        for (const double t : events)
+            if (std::isfinite(t) && t >= p.window.start && t <= p.window.end)
+                out.eventColumns.push_back(EventMarkColumn(
+                    t, p.window.start, p.window.end, p.canvas.layout().x0, p.canvas.layout().x1));
+        OnCanvas(
+            p, [i = c.index, from = p.window.start, to = p.window.end, events = std::move(events)](
+                   TraceCanvas& canvas) { canvas.DrawEventMarks(i, from, to, events); });
     } catch (...) {
         segments.clear();
         out.failed = true;
-        WriteLog(Format("Unhandled exception. %s::%s (%.2f - %.2f)", e.name.c_str(), e.ch.c_str(),
-                        p.window.start, p.window.start + p.nsec));
+        WriteLog(UnhandledExceptionLine(e, p.window.start, p.window.start + p.nsec));
     }
     return true;
 }
 
 // Steps 11-24 for channel i.
-void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
-                 RedrawResult& result) {
+void DrawChannel(Pass& p, int i, const LatestTimeTable& latest, RedrawResult& result) {
     result.channels.emplace_back();
     ChannelOutcome& out = result.channels.back();
     Channel c;
@@ -416,14 +331,13 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
     OnCanvas(p, [i](TraceCanvas& canvas) { canvas.DrawBand(i); });
     RateLookup rl;
     {
-        Stopwatch sw(Field(p.timings, &PassTimings::catalogue));
+        Stopwatch sw(p.Timing(&PassTimings::catalogue));
         rl = LookupSampleRate(p.session, e.name, e.ch, e.lcode);
     }
-    Debug(p, "Read SpS from SITECHAN (" + e.name + "::" + e.ch + "::" + e.lcode + ")");
+    Debug(p, "Read SpS from SITECHAN (" + ChannelCodes(e) + ")");
     if (rl.rate == 0) {
         out.statusText = NotDescribedText(e.name, e.ch, e.lcode);
-        OnCanvas(p,
-                 [i, t = Q(out.statusText)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
+        DrawCentredText(p, i, out.statusText);
         return;
     }
     out.described = true;
@@ -453,13 +367,11 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
         // Described, but the catalogue gives no usable rate: nothing can be
         // placed in the window, whatever the newest data time says.
         out.statusText = NoDataText(e.name, e.ch, e.lcode);
-        OnCanvas(p,
-                 [i, t = Q(out.statusText)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
+        DrawCentredText(p, i, out.statusText);
         lagging = true;
     } else if (p.window.start > latestTime) {
         out.statusText = LagText(p.window.end, latestTime, noCatalogueData, e.name, e.ch, e.lcode);
-        OnCanvas(p,
-                 [i, t = Q(out.statusText)](TraceCanvas& canvas) { canvas.DrawCentredText(i, t); });
+        DrawCentredText(p, i, out.statusText);
         lagging = true;
     } else if (!ReadAndDraw(p, c, latestTime, out)) {
         return;  // data in the future: no label, no marks
@@ -473,9 +385,7 @@ void DrawChannel(Pass& p, int i, const std::array<double, kMaxChannels>& latest,
         outcome->labelWidth =
             canvas.DrawLabel(i, name, ch, lcode, rate, filter, lagging, ratesDiffer);
     });
-    if (ratesDiffer && !noCatalogueData)
-        WriteLog(Format("%-5s::%-5s::%s : SPS from FILELIST differs from SITECHAN", e.name.c_str(),
-                        e.ch.c_str(), e.lcode.c_str()));
+    if (ratesDiffer && !noCatalogueData) WriteLog(RatesDifferLine(e));
     OnCanvas(p, [i, from = p.window.start, length = p.nsec](TraceCanvas& canvas) {
         canvas.DrawTimeMarks(i, from, length);
     });
@@ -502,6 +412,7 @@ void JudgeHealth(RedrawResult& result, const Pass& p, const BandLayout& layout, 
         band.index = i;
         band.labelWidth = out.labelWidth;
         band.statusText = Q(out.statusText);
+        band.eventColumns = out.eventColumns;
         band.traceEndX = out.traced ? TraceEndColumn(layout, p.window.start, p.nsec, f.newest) : -1;
         if (out.health.state == HealthState::Late) band.lateText = Q(LateText(*out.health.latency));
         overlay.bands.push_back(std::move(band));
@@ -516,14 +427,10 @@ void JudgeHealth(RedrawResult& result, const Pass& p, const BandLayout& layout, 
 }  // namespace
 
 std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingSize,
-                                          std::atomic<bool>& redrawRequested) {
-    return RunRedrawPass(session, drawingSize, redrawRequested, nullptr);
-}
-
-std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingSize,
-                                          std::atomic<bool>& redrawRequested, PassTimings* timings,
-                                          bool reducePerColumn, int threads) {
-    Stopwatch total(Field(timings, &PassTimings::total));
+                                          std::atomic<bool>& redrawRequested,
+                                          const RedrawOptions& options) {
+    PassTimings* timings = options.timings;
+    Stopwatch total(TimingField(timings, &PassTimings::total));
     redrawRequested = false;
     session.state().reconnectFailed = false;
     try {
@@ -537,31 +444,38 @@ std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingS
         const int width = drawingSize.width(), height = drawingSize.height();
         if (width <= 0 || height <= 0) return std::nullopt;
         // The latest-time table has one entry per channel; further ones are not shown.
-        channels = std::min(channels, kMaxChannels);
+        channels = std::min(channels, keys::kMaxChannels);
 
         const QFont font = MakeDisplayFont(Q(session.fontName), session.fontSize);
         TraceCanvas canvas(width, height, channels, font);
         canvas.DrawFrame();
 
         RedrawResult result;
-        const int workers = threads > 1 ? threads : 0;
+        const int workers = options.threads > 1 ? options.threads : 0;
         // One window per worker: the next channel is read into the window a
         // worker gives back, while the other worker goes on. Reading a window
         // from cached files takes a fraction of filtering it, so a window read
         // ahead would save little and cost a third window of memory.
-        const std::size_t windows = workers > 0 ? static_cast<std::size_t>(workers) : 1;
-        SampleShelf shelf(windows);
-        DrawQueue queue(canvas, Field(timings, &PassTimings::draw));
-        // Declared after the canvas, the shelf and the queue: the workers
+        SampleBufferPool buffers(workers > 0 ? static_cast<std::size_t>(workers) : 1);
+        DrawQueue queue(canvas, TimingField(timings, &PassTimings::draw));
+        // Declared after the canvas, the buffers and the queue: the workers
         // finish and join before the objects their tasks use go away.
         WorkerPool pool(workers);
-        Pass p{
-            session, settings,     canvas,          timings,         {},
-            nsec,    LogIsDebug(), LogWarningsOn(), reducePerColumn, workers > 0 ? &pool : nullptr,
-            shelf,   queue};
+        Pass p{session,
+               settings,
+               canvas,
+               timings,
+               {},
+               nsec,
+               LogIsDebug(),
+               LogWarningsOn(),
+               options.reducePerColumn,
+               workers > 0 ? &pool : nullptr,
+               buffers,
+               queue};
         double latestMax;
         {
-            Stopwatch sw(Field(timings, &PassTimings::catalogue));
+            Stopwatch sw(p.Timing(&PassTimings::catalogue));
             latestMax = ScanLatestTimes(session, settings, channels, result.latestTimes);
         }
         result.utcNow = UtcNow();

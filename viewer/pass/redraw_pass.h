@@ -6,12 +6,13 @@
 // window of each channel, and hands back the finished image with the values
 // the window keeps (window start/end, drawing size, latest-time table).
 
+#include "viewer/pass/catalogue_lookups.h"
+#include "viewer/pass/pass_timings.h"
 #include "viewer/pass/station_health.h"
 
 #include <QImage>
 #include <QSize>
 
-#include <array>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -21,25 +22,23 @@ namespace kvt::viewer {
 
 class ViewerSession;
 
-//! Number of entries of the latest-time table (the most channels shown).
-inline constexpr int kMaxChannels = 64;
-
 //! What the pass showed for one channel (for the log reader and for tests).
 struct ChannelOutcome {
-    std::string statusText;   //!< centred status text drawn in the band (empty: none)
-    bool labelled = false;    //!< label, rate and time marks drawn
-    bool lagging = false;     //!< label drawn in red: data lag or no data
-    bool traced = false;      //!< samples were read and drawn
-    bool piecewise = false;   //!< the segments did not join and were drawn one by one
-    bool failed = false;      //!< the read or drawing raised an exception
-    std::string name;         //!< NAME as read
-    std::string ch;           //!< CH as read
-    std::string lcode;        //!< LCODE as read
-    bool described = false;   //!< SITECHAN describes the channel
-    bool usableData = false;  //!< catalogue data and a rate a window can be drawn with
-    int labelWidth = 0;       //!< pixels of the label texts (0: no label)
-    ChannelHealth health;     //!< state and latency against UTC now
-    std::string lateText;     //!< the late text drawn beside the trace (empty: none)
+    std::string statusText;         //!< centred status text drawn in the band (empty: none)
+    bool labelled = false;          //!< label, rate and time marks drawn
+    bool lagging = false;           //!< label drawn in red: data lag or no data
+    bool traced = false;            //!< samples were read and drawn
+    bool piecewise = false;         //!< the segments did not join and were drawn one by one
+    bool failed = false;            //!< the read or drawing raised an exception
+    std::string name;               //!< NAME as read
+    std::string ch;                 //!< CH as read
+    std::string lcode;              //!< LCODE as read
+    bool described = false;         //!< SITECHAN describes the channel
+    bool usableData = false;        //!< catalogue data and a rate a window can be drawn with
+    int labelWidth = 0;             //!< pixels of the label texts (0: no label)
+    std::vector<int> eventColumns;  //!< image columns of the event marks drawn in the band
+    ChannelHealth health;           //!< state and latency against UTC now
+    std::string lateText;           //!< the late text drawn beside the trace (empty: none)
 };
 
 struct RedrawResult {
@@ -51,11 +50,9 @@ struct RedrawResult {
     //! channel got as far as its window (otherwise titleSet is false and the
     //! title keeps its previous values).
     bool titleSet = false;
-    double titleStart = 0;   //!< epoch s
-    double titleLength = 0;  //!< s (NSEC#)
-    //! Newest data time per channel: epoch s, 0 when the catalogue has none,
-    //! -1 when the channel was not asked (NAME or CH missing).
-    std::array<double, kMaxChannels> latestTimes{};
+    double titleStart = 0;                 //!< epoch s
+    double titleLength = 0;                //!< s (NSEC#)
+    LatestTimeTable latestTimes{};         //!< newest data time per channel (see LatestTimeTable)
     std::vector<ChannelOutcome> channels;  //!< one per channel drawn, in channel order
     double utcNow = 0;      //!< epoch s, whole seconds: the clock the health was judged by
     int lateThreshold = 0;  //!< SYSTEM LATE as read, s
@@ -64,16 +61,21 @@ struct RedrawResult {
     QImage image;           //!< the picture, drawingWidth x drawingHeight, RGB32
 };
 
-//! Where the time of one pass went (seconds of steady clock), for the bench.
-struct PassTimings {
-    double catalogue = 0;  //!< every catalogue query: latest times, rates, intervals, event marks
-    double read = 0;       //!< reading the samples from the data files
-    double filter = 0;     //!< band-pass filtering (thread time, summed over workers)
-    double reduce = 0;     //!< amplitude range, clipping and per-column reduction (thread time)
-    double draw = 0;       //!< drawing into the picture: traces, texts, labels and marks
-    double traces = 0;     //!< of draw: the trace lines alone
-    double waitForWorkers = 0;  //!< the pass waited for a worker to give a window buffer back
-    double total = 0;           //!< the whole pass
+//! How a pass runs. The defaults are the monitor's own.
+struct RedrawOptions {
+    //! Adds the time spent in each kind of work here; null: no clock is read.
+    PassTimings* timings = nullptr;
+    //! Traces drawn through the per-column reduction (the same pixels as a
+    //! line to every sample, at most four line operations per pixel column);
+    //! false draws a line to every sample, the reference the bench and the
+    //! tests compare with.
+    bool reducePerColumn = true;
+    //! With 2 or more, that many worker threads filter, scale and reduce the
+    //! channels' samples while the pass's thread goes on with the catalogue,
+    //! the files and the log (in the same order and with the same lines as
+    //! with 1, which does all on the pass's thread); the picture is drawn on
+    //! the pass's thread in the same order either way.
+    int threads = 2;
 };
 
 //! Runs one pass for a drawing area of drawingSize pixels (the window's client
@@ -81,18 +83,7 @@ struct PassTimings {
 //! when N# or NSEC# is below 1 or the area is empty: the window then keeps its
 //! previous picture and values. Never throws.
 std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingSize,
-                                          std::atomic<bool>& redrawRequested);
-//! The same, adding the time spent in each kind of work to *timings (may be
-//! null). Traces are drawn through the per-column reduction (the same pixels
-//! as a line to every sample, at most four line operations per pixel column);
-//! reducePerColumn false draws a line to every sample, the reference the
-//! bench and the tests compare with. threads: with 2 or more, that many
-//! worker threads filter, scale and reduce the channels' samples while this
-//! thread goes on with the catalogue, the files and the log (in the same
-//! order and with the same lines as with 1, which does all on this thread);
-//! the picture is drawn on this thread in the same order either way.
-std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingSize,
-                                          std::atomic<bool>& redrawRequested, PassTimings* timings,
-                                          bool reducePerColumn = true, int threads = 2);
+                                          std::atomic<bool>& redrawRequested,
+                                          const RedrawOptions& options = {});
 
 }  // namespace kvt::viewer

@@ -69,6 +69,8 @@ HealthOverlayResult DrawHealthOverlay(QImage& image, const BandLayout& layout,
         if (!band.statusText.isEmpty())
             obstacles.push_back(CentredTextBox(layout, band.index,
                                                display.horizontalAdvance(band.statusText), line));
+        for (const int x : band.eventColumns)
+            obstacles.push_back(EventMarkBox(layout, band.index, x));
         std::optional<TextPlacement> placed;
         if (!band.lateText.isEmpty()) {
             TextRequest request = LateTextHeights(layout.bandHeight, line);

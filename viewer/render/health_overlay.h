@@ -2,8 +2,8 @@
 // What the monitor adds to a finished picture about channel health: the red latency text of
 // every late channel, right of where its trace ends, and the stall line over the top band when
 // the whole feed has stopped. Drawn after the pass, only where the picture shows nothing else:
-// labels and status texts are never covered. Texts stand on white boxes, in red, in a bold
-// face of the display font sized to the band (so they read from across the room).
+// labels, status texts and event marks are never covered. Texts stand on white boxes, in red, in a
+// bold face of the display font sized to the band (so they read from across the room).
 
 #include "viewer/display/band_geometry.h"
 #include "viewer/display/health_marks.h"
@@ -23,7 +23,8 @@ struct HealthBand {
     int labelWidth = 0;  //!< pixels of the label texts drawn at the band's top left (0: none)
     QString statusText;  //!< the centred status text drawn in the band (empty: none)
     int traceEndX = -1;  //!< image column where the trace ends (below 1: no trace)
-    QString lateText;    //!< text for a late channel (empty: the channel is not late)
+    std::vector<int> eventColumns;  //!< columns of the band's event marks (2 pixels: x - 1, x)
+    QString lateText;               //!< text for a late channel (empty: the channel is not late)
 };
 
 struct HealthOverlayInput {

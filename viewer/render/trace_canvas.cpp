@@ -145,8 +145,8 @@ void TraceCanvas::DrawTrace(float* samples, std::size_t count, long long firstIn
                             bool reducePerColumn) {
     const Band b = layout_.BandOf(i);
     if (reducePerColumn) {
-        DrawRuns(
-            BuildReducedTraceRuns(samples, count, firstIndex, samplesInWindow, layout_, b, scale));
+        DrawStretches(BuildReducedTraceStretches(samples, count, firstIndex, samplesInWindow,
+                                                 layout_, b, scale));
         return;
     }
     TracePlot plot(image_);
@@ -155,13 +155,13 @@ void TraceCanvas::DrawTrace(float* samples, std::size_t count, long long firstIn
                       [&](const PathPoint& p) { raster.Add(p); });
 }
 
-void TraceCanvas::DrawRuns(const std::vector<PixelRun>& runs) {
+void TraceCanvas::DrawStretches(const std::vector<ColumnStretch>& stretches) {
     const int w = image_.width();
     const int h = image_.height();
     const QRgb colour = colours::kTrace.rgb();
     uchar* const bits = image_.bits();
     const qsizetype stride = image_.bytesPerLine();
-    for (const PixelRun& r : runs) {
+    for (const ColumnStretch& r : stretches) {
         if (r.x < 0 || r.x >= w) continue;
         const int y0 = std::max(r.y0, 0);
         const int y1 = std::min(r.y1, h - 1);

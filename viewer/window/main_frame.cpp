@@ -202,15 +202,15 @@ CMainFrame::~CMainFrame() {
     tipTimer_.stop();
 }
 
-std::optional<PassWindow> CMainFrame::RunPass(const FramePass& pass, RefreshFlags& flags,
-                                              Shared& shared) {
+std::optional<TitleWindow> CMainFrame::RunPass(const FramePass& pass, RefreshFlags& flags,
+                                               Shared& shared) {
     flags.redrawRequested = false;
     if (!pass) return std::nullopt;
     std::optional<FramePicture> drawn =
         pass(QSize(shared.drawWidth.load(), shared.drawHeight.load()), flags.redrawRequested);
     if (!drawn) return std::nullopt;
-    std::optional<PassWindow> title;
-    if (drawn->titleSet) title = PassWindow{drawn->titleStart, drawn->titleLength};
+    std::optional<TitleWindow> title;
+    if (drawn->titleSet) title = TitleWindow{drawn->titleStart, drawn->titleLength};
     // The image is implicitly shared: the copy in the posted call keeps it alive until the
     // window has taken it, whatever the refresh thread does next.
     shared.Post(

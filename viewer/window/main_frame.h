@@ -18,6 +18,7 @@
 #include <QSize>
 #include <QTimer>
 
+#include "common/settings_keys.h"
 #include "viewer/window/refresh_thread.h"
 #include "viewer/window/time_readout.h"
 
@@ -30,9 +31,6 @@ class NotificationListener;
 class PictureWidget;
 class MonitorTable;
 
-//! Number of channels whose latest data time the window keeps.
-inline constexpr int kLatestTimeCount = 64;
-
 //! What one finished redraw pass hands to the window.
 struct FramePicture {
     double windowStart = 0.0;  //!< epoch seconds at the left edge
@@ -42,8 +40,9 @@ struct FramePicture {
     double titleLength = 0.0;  //!< seconds, window length shown in the title
     int drawWidth = 0;         //!< pixels
     int drawHeight = 0;        //!< pixels
-    std::array<double, kLatestTimeCount> latestTimes{};  //!< epoch seconds per channel, -1 unknown
-    QImage image;                                        //!< the finished picture
+    std::array<double, keys::kMaxChannels>
+        latestTimes{};  //!< epoch seconds per channel, -1 unknown
+    QImage image;       //!< the finished picture
 };
 
 /// Runs one redraw pass for a drawing area of `drawingSize` pixels on the refresh thread.
@@ -78,7 +77,7 @@ public:
     const std::atomic<bool>& stopRequested() const { return flags_->stopRequested; }
     const QFont& drawingFont() const { return drawingFont_; }
     const QImage& picture() const { return picture_; }
-    const std::array<double, kLatestTimeCount>& latestTimes() const { return latestTimes_; }
+    const std::array<double, keys::kMaxChannels>& latestTimes() const { return latestTimes_; }
     const ReadoutWindow& readoutWindow() const { return readout_; }
     QWidget* pictureWidget() const;
     QString paneText(int index) const;
@@ -115,14 +114,14 @@ private:
     void RemoveTip();
     void CheckTip();
     int MonitorSetting() const;
-    static std::optional<PassWindow> RunPass(const FramePass& pass, RefreshFlags& flags,
-                                             Shared& shared);
+    static std::optional<TitleWindow> RunPass(const FramePass& pass, RefreshFlags& flags,
+                                              Shared& shared);
 
     FrameOptions options_;
     std::shared_ptr<RefreshFlags> flags_;
     std::shared_ptr<Shared> shared_;
-    QImage picture_;                                    //!< the off-screen picture painting copies
-    std::array<double, kLatestTimeCount> latestTimes_;  //!< epoch seconds, -1.0 unknown
+    QImage picture_;  //!< the off-screen picture painting copies
+    std::array<double, keys::kMaxChannels> latestTimes_;  //!< epoch seconds, -1.0 unknown
     QFont drawingFont_;
     ReadoutWindow readout_;           //!< window of the last pass, GUI thread copy
     std::optional<int> lastCursorX_;  //!< picture column of the last mouse move

@@ -79,11 +79,11 @@ bool RefreshThread::Ended() const {
 void RefreshThread::Run(const std::shared_ptr<State>& state) {
     RefreshHooks& hooks = state->hooks;
     RefreshFlags& flags = *state->flags;
-    PassWindow window;  // the epoch origin until the first pass has drawn
+    TitleWindow window;  // the epoch origin until the first pass has drawn
 
     // Runs a pass and keeps the window it drew for the titles.
     auto pass = [&] {
-        if (std::optional<PassWindow> drawn = hooks.runPass()) window = *drawn;
+        if (std::optional<TitleWindow> drawn = hooks.runPass()) window = *drawn;
     };
 
     int delay = DelayFromSetting(hooks.readDelay(), /*firstRead=*/true);

@@ -24,7 +24,7 @@ struct RefreshFlags {
 };
 
 //! Window of a finished redraw pass as the titles show it.
-struct PassWindow {
+struct TitleWindow {
     double start = 0.0;   //!< epoch seconds of the left edge
     double length = 0.0;  //!< seconds covered
 };
@@ -33,7 +33,7 @@ struct PassWindow {
 struct RefreshHooks {
     /// Runs one redraw pass synchronously; returns the window it drew, or nothing when the pass
     /// returned early (the titles then keep the previous window).
-    std::function<std::optional<PassWindow>()> runPass;
+    std::function<std::optional<TitleWindow>()> runPass;
     /// Shows a title; must hand it to the user-interface thread without waiting for it.
     std::function<void(const std::string&)> setTitle;
     /// The current `DELAY` setting text (the default "30" when the key is absent).

@@ -12,7 +12,7 @@
 
 #include <QMessageBox>
 
-#include "viewer/window/editor_command.h"
+#include "viewer/window/editor_program.h"
 #include "viewer/window/viewer_notification.h"
 
 extern char** environ;

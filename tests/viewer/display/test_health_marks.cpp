@@ -74,6 +74,32 @@ TEST(HealthMarks, LateTextAvoidsAStatusTextAndShrinksToFit) {
     EXPECT_FALSE(PlaceLateText(narrow, 0, 50, text, narrowObstacles).has_value());
 }
 
+TEST(HealthMarks, LateTextLeavesEveryEventMarkVisible) {
+    // A trace that reaches the window end (MODE 0 on a stopped feed) with
+    // events marked in it: the text goes to the band's right end but never
+    // over a mark, which is what the operator looks for in that band.
+    const BandLayout layout = BandLayout::Make(602, 300, 3);
+    const int i = 0;
+    const TextRequest text = Text(26, LateTextHeights(layout.bandHeight, 14));
+    struct Case {
+        const char* why;
+        std::vector<int> marks;
+    } cases[] = {
+        {"one mark in the middle", {301}},
+        {"a mark near the right end", {560}},
+        {"marks on both halves", {200, 450}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<PixelBox> obstacles = {LabelBox(layout, i, 120, 14)};
+        for (const int x : c.marks) obstacles.push_back(EventMarkBox(layout, i, x));
+        const auto placed = PlaceLateText(layout, i, layout.x1, text, obstacles);
+        ASSERT_TRUE(placed.has_value());
+        for (const PixelBox& o : obstacles) EXPECT_FALSE(placed->box.Overlaps(o));
+        EXPECT_TRUE(Inside(placed->box, layout, i));
+    }
+}
+
 TEST(HealthMarks, FontHeightsFollowTheBand) {
     struct Case {
         int bandHeight, font, largest, smallest;

@@ -200,11 +200,11 @@ TEST(ColumnReducer, SamePixelsAsEverySampleOnDenseTraces) {
     }
 }
 
-TEST(RunCollector, MergesTouchingPixelsOfOneColumnOnly) {
+TEST(StretchCollector, MergesTouchingPixelsOfOneColumnOnly) {
     struct Case {
         const char* reason;
         Pixels plots;
-        std::vector<PixelRun> runs;
+        std::vector<ColumnStretch> runs;
     };
     const Case cases[] = {
         {"down then back up inside the run", {{5, 3}, {5, 4}, {5, 5}, {5, 4}, {5, 2}}, {{5, 2, 5}}},
@@ -217,20 +217,20 @@ TEST(RunCollector, MergesTouchingPixelsOfOneColumnOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        std::vector<PixelRun> runs;
-        RunCollector collect(runs);
+        std::vector<ColumnStretch> runs;
+        StretchCollector collect(runs);
         for (const auto& [x, y] : c.plots) collect(x, y);
         EXPECT_EQ(runs, c.runs);
     }
 }
 
 // A whole column stretch at once gives the runs of plotting its pixels one by one.
-TEST(RunCollector, ColumnStretchEqualsItsPixelsOneByOne) {
+TEST(StretchCollector, ColumnStretchEqualsItsPixelsOneByOne) {
     std::mt19937 rng(99);
     for (int trial = 0; trial < 200; ++trial) {
         SCOPED_TRACE(trial);
-        std::vector<PixelRun> byColumn, byPixel;
-        RunCollector column(byColumn), pixel(byPixel);
+        std::vector<ColumnStretch> byColumn, byPixel;
+        StretchCollector column(byColumn), pixel(byPixel);
         for (int step = 0; step < 6; ++step) {
             const int x = static_cast<int>(rng() % 3);
             const int ya = static_cast<int>(rng() % 12), yb = static_cast<int>(rng() % 12);
@@ -267,8 +267,8 @@ TEST(ReducedTraceRuns, SamePixelsAsEverySample) {
         const std::set<std::pair<int, int>> every =
             Draw(BuildTracePath(v.data(), v.size(), 0, n, layout, band, scale));
         std::set<std::pair<int, int>> fromRuns;
-        for (const PixelRun& r :
-             BuildReducedTraceRuns(copy.data(), copy.size(), 0, n, layout, band, scale))
+        for (const ColumnStretch& r :
+             BuildReducedTraceStretches(copy.data(), copy.size(), 0, n, layout, band, scale))
             for (int y = r.y0; y <= r.y1; ++y) fromRuns.emplace(r.x, y);
         EXPECT_EQ(fromRuns, every);
         EXPECT_EQ(copy, v);  // both clip the samples alike

@@ -127,7 +127,7 @@ protected:
             EXPECT_TRUE(r.ok()) << r.message;
         }
         std::atomic<bool> requested{true};
-        auto result = RunRedrawPass(*viewer_, size, requested, nullptr, true, threads);
+        auto result = RunRedrawPass(*viewer_, size, requested, {.threads = threads});
         EXPECT_FALSE(requested.load());
         return result;
     }

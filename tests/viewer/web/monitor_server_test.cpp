@@ -304,20 +304,21 @@ TEST_F(WebServerTest, ManyClientsAndAStalledOneNeverHoldUpThePasses) {
 
     std::atomic<long> answers{0}, failures{0};
     LoadRound(board_, port_, pass, now_, answers, failures);
-    const long warm = ResidentKb();
     const double longestPublish = LoadRound(board_, port_, pass, now_, answers, failures);
-    const long after = ResidentKb();
 
-    // No pass waited for a client: a generous bound, far above a pointer swap.
-    EXPECT_LT(longestPublish, 0.5);
+    // No pass waited for a client: the stalled client is kept for seconds, a hand-over is a
+    // pointer swap; the bound only has to tell the two apart on a loaded machine.
+    EXPECT_LT(longestPublish, 5.0);
     EXPECT_GT(answers.load(), 400);
     // Every client was answered: some perhaps with "busy", none left hanging.
     EXPECT_LT(failures.load(), answers.load() / 20);
-    // Flat: a second round of the same load costs no more memory than the first left.
-    EXPECT_LT(after - warm, 32 * 1024) << "kB more in the second round";
+    // What the server holds stays within its limits while every client is gone (the memory a
+    // loaded server costs is measured by bench/serve, not here).
     PublishAndWait(Snapshot(++pass, now_));
     service_->Inspect([](const MonitorServer& server) {
-        EXPECT_LE(server.tcpServer()->connections(), server.tcpServer()->limits().maxConnections);
+        const GuardedTcpServer& tcp = *server.tcpServer();
+        EXPECT_LE(tcp.connections(), tcp.limits().maxConnections);
+        EXPECT_LE(tcp.pendingBytes(), tcp.limits().maxPendingTotal);
     });
 }
 

@@ -24,7 +24,7 @@ protected:
                std::chrono::milliseconds initialWait = 5ms) {
         delay_ = std::move(delay);
         RefreshHooks hooks;
-        hooks.runPass = [this]() -> std::optional<PassWindow> {
+        hooks.runPass = [this]() -> std::optional<TitleWindow> {
             flags_->redrawRequested = false;  // the pass clears the request at its start
             Add("pass");
             if (passGate_) passGate_->wait();
@@ -90,7 +90,7 @@ protected:
     std::vector<std::string> events_;
     std::string delay_;
     std::string lastTitle_;
-    std::optional<PassWindow> nextWindow_ = PassWindow{1000.0, 600.0};
+    std::optional<TitleWindow> nextWindow_ = TitleWindow{1000.0, 600.0};
     std::shared_future<void>* passGate_ = nullptr;
     // Runs on the refresh thread right after a title is shown (with the title's part after the
     // bracket): a test acts at a known point of the cycle however slowly its own thread runs.

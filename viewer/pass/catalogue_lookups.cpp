@@ -1,9 +1,9 @@
-#include "viewer/pass/channel_setup.h"
+#include "viewer/pass/catalogue_lookups.h"
 
 #include "common/event_log.h"
-#include "common/settings_keys.h"
 #include "common/time_values.h"
 #include "dblib/odbc_statement.h"
+#include "dblib/sql_text_channel.h"
 #include "viewer/pass/session_state.h"
 
 #include <algorithm>
@@ -34,21 +34,7 @@ std::optional<double> QueryDouble(ViewerSession& session, const std::string& sql
     return value;
 }
 
-ChannelColumns FileListColumns(const CDbSchema& s) {
-    return {s.fileList.name, s.fileList.STA, s.fileList.CH, s.fileList.LCODE};
-}
-
 }  // namespace
-
-ChannelEntry ReadChannel(const Profile& settings, int index) {
-    ChannelEntry e;
-    e.name = settings.Text(keys::ChannelName, index);
-    e.ch = settings.Text(keys::ChannelCh, index);
-    e.lcode = settings.Text(keys::ChannelLcode, index);
-    e.filter = settings.Text(keys::ChannelFilter, index);
-    e.scale = settings.Text(keys::ChannelScale, index);
-    return e;
-}
 
 bool EnsureConnected(ViewerSession& session) {
     auto& state = session.state();
@@ -67,11 +53,11 @@ RateLookup LookupSampleRate(ViewerSession& session, const std::string& name, con
                             const std::string& lcode) {
     const CDbSchema& s = session.state().schema;
     RateLookup r;
-    ChannelColumns sitechan{s.siteChan.name, s.siteChan.STA, s.siteChan.CHAN, s.siteChan.LCODE};
-    if (auto v = QueryDouble(session, ChannelSelectText(s.siteChan.SPS, sitechan, name, ch, lcode)))
+    if (auto v = QueryDouble(session,
+                             sql::SampleRateQuery(s, sql::RateSource::SiteChan, name, ch, lcode)))
         r.sitechanRate = TruncateDecimals(*v, 2);
-    if (auto v = QueryDouble(
-            session, ChannelSelectText(s.fileList.SPS, FileListColumns(s), name, ch, lcode)))
+    if (auto v = QueryDouble(session,
+                             sql::SampleRateQuery(s, sql::RateSource::FileList, name, ch, lcode)))
         r.catalogueRate = TruncateDecimals(*v, 2);
     r.rateMatch = r.catalogueRate == r.sitechanRate;
     if (r.sitechanRate == 0)
@@ -85,16 +71,14 @@ RateLookup LookupSampleRate(ViewerSession& session, const std::string& name, con
 
 double LatestDataTime(ViewerSession& session, const Profile& settings, const std::string& name,
                       const std::string& ch, int index) {
-    const CDbSchema& s = session.state().schema;
     const std::string lcode = settings.Text(keys::ChannelLcode, index);
-    auto v = QueryDouble(session,
-                         LatestTimeText(session.useTendField, s.fileList.TEND, s.fileList.TBEGIN,
-                                        s.fileList.TQTY, FileListColumns(s), name, ch, lcode));
+    auto v = QueryDouble(session, sql::LatestTimeQuery(session.state().schema, name, ch, lcode,
+                                                       session.useTendField));
     return v ? TruncateDecimals(*v, 4) : 0.0;
 }
 
 double ScanLatestTimes(ViewerSession& session, const Profile& settings, int count,
-                       std::array<double, 64>& table) {
+                       LatestTimeTable& table) {
     table.fill(-1.0);
     double latest = 0;
     const int n = std::min<int>(count, static_cast<int>(table.size()));
@@ -112,6 +96,30 @@ double ScanLatestTimes(ViewerSession& session, const Profile& settings, int coun
         if (t > latest) latest = t;
     }
     return latest;
+}
+
+std::vector<double> EventTimes(ViewerSession& session, const std::string& name, double start,
+                               double end) {
+    std::vector<double> times;
+    EnsureConnected(session);
+    OdbcStatement st(session.state().database.hdbc());
+    if (!st.ok()) return times;
+    double value = 0;
+    std::int64_t indicator = 0;
+    const std::string sql = sql::EventTimesQuery(session.state().schema, name, start, end);
+    if (!st.BindDouble(1, &value, &indicator) || !st.ExecDirect(sql)) {
+        WriteLog(st.diagnostic());
+        return times;
+    }
+    for (;;) {
+        FetchResult r = st.Fetch();
+        if (r == FetchResult::Error) WriteLog(st.diagnostic());
+        if (r != FetchResult::Row) break;
+        if (indicator == kSqlNullData) continue;  // an event without a time has no place
+        times.push_back(TruncateDecimals(value, 4));
+    }
+    st.CloseCursor();
+    return times;
 }
 
 }  // namespace kvt::viewer

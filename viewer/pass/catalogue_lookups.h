@@ -1,14 +1,16 @@
 #pragma once
-// Per-channel catalogue lookups of the redraw pass: the sample rate (SITECHAN
-// checked against FILELIST) and the newest data time. Every lookup checks the
-// connection first and reconnects when the probe fails; a failing statement
-// writes its diagnostic text to the event log and counts as "no value".
+// The catalogue lookups of a redraw pass for one channel: its sample rate
+// (SITECHAN checked against FILELIST), its newest data time and the event
+// times of its station. Every lookup checks the connection first and
+// reconnects when the probe fails; a failing statement writes its diagnostic
+// text to the event log and counts as "no value".
 
 #include "common/profile.h"
-#include "viewer/pass/pass_logic.h"
+#include "common/settings_keys.h"
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace kvt::viewer {
 
@@ -24,17 +26,9 @@ struct RateLookup {
     bool rateMatch = false;    //!< the two rates are equal
 };
 
-//! One channel as read from section STA<i> for one pass.
-struct ChannelEntry {
-    std::string name;    //!< NAME, at most 7 characters
-    std::string ch;      //!< CH
-    std::string lcode;   //!< LCODE ("??" by default)
-    std::string filter;  //!< FILTER text as read (shown in the label even when invalid)
-    std::string scale;   //!< SCALE text of the channel (may be empty)
-};
-
-//! Reads the keys of channel index from the settings snapshot.
-ChannelEntry ReadChannel(const Profile& settings, int index);
+//! Newest data time per channel: epoch s, 0 when the catalogue has none, -1
+//! when the channel was not asked (NAME or CH missing).
+using LatestTimeTable = std::array<double, keys::kMaxChannels>;
 
 //! Checks the catalogue connection (Probe) and reconnects when it is lost;
 //! after a reconnect the viewer's schema registry is refreshed against the new
@@ -55,6 +49,11 @@ double LatestDataTime(ViewerSession& session, const Profile& settings, const std
 //! time, 0 when unknown) for channels 0..count-1 (at most the table's size)
 //! and returns the largest entry (0 when none is positive).
 double ScanLatestTimes(ViewerSession& session, const Profile& settings, int count,
-                       std::array<double, 64>& table);
+                       LatestTimeTable& table);
+
+//! Event times (epoch s, cut to 4 decimals, ascending) of station name within
+//! [start, end]; rows without a time are left out. Empty when the query failed.
+std::vector<double> EventTimes(ViewerSession& session, const std::string& name, double start,
+                               double end);
 
 }  // namespace kvt::viewer

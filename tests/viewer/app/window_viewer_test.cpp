@@ -1,4 +1,4 @@
-#include "viewer/app/window_mode.h"
+#include "viewer/app/window_viewer.h"
 
 #include <filesystem>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "viewer/window/editor_command.h"
+#include "viewer/window/editor_program.h"
 
 #include <vector>
 

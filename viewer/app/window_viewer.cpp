@@ -1,4 +1,4 @@
-#include "viewer/app/window_mode.h"
+#include "viewer/app/window_viewer.h"
 
 #include <chrono>
 #include <clocale>
@@ -37,7 +37,6 @@ FramePass WindowPass(ViewerSession& session, std::shared_ptr<PassPublisher> publ
         picture.titleLength = drawn->titleLength;
         picture.drawWidth = drawn->drawingWidth;
         picture.drawHeight = drawn->drawingHeight;
-        static_assert(kMaxChannels == kLatestTimeCount);
         picture.latestTimes = drawn->latestTimes;
         picture.image = std::move(drawn->image);
         return picture;
