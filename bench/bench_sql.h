@@ -1,6 +1,8 @@
 #pragma once
 // What the benchmark programs share to build their throw-away catalogues.
 
+#include <filesystem>
+#include <map>
 #include <string>
 
 namespace kvt::bench {
@@ -18,5 +20,12 @@ bool ExecSql(void* hdbc, const std::string& sql, const char* program);
 //! starting with "--" are comments). False, with a message, when the file
 //! cannot be read or a statement fails.
 bool RunSqlScript(void* hdbc, const std::string& path, const char* program);
+
+//! KEY=VALUE lines of a file (value = rest of the line), e.g. the env file of
+//! scripts/testdb; empty when the file cannot be read.
+std::map<std::string, std::string> ReadEnvFile(const std::filesystem::path& file);
+
+//! The whole text of a file; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& file);
 
 }  // namespace kvt::bench

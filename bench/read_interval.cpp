@@ -48,22 +48,8 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::map<std::string, std::string> ReadEnvFile(const fs::path& file) {
-    std::map<std::string, std::string> values;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using kvt::bench::ReadEnvFile;
+using kvt::bench::ReadText;
 
 bool Exec(void* hdbc, const std::string& sql) {
     return kvt::bench::ExecSql(hdbc, sql, "read_interval");

@@ -52,6 +52,12 @@ bool OdbcStatement::ExecDirect(std::string_view sql) {
     return Check(rc);
 }
 
+bool OdbcStatement::SetMaxRows(std::uint64_t rows) {
+    if (!ok()) return false;
+    return Check(SQLSetStmtAttr(hstmt_, SQL_ATTR_MAX_ROWS,
+                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)), 0));
+}
+
 bool OdbcStatement::BindDouble(int column, double* value, std::int64_t* indicator) {
     if (!ok()) return false;
     return Check(SQLBindCol(hstmt_, static_cast<SQLUSMALLINT>(column), SQL_C_DOUBLE, value,

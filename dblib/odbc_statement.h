@@ -49,6 +49,13 @@ public:
     //! (SQL_NO_DATA).
     bool ExecDirect(std::string_view sql);
 
+    //! Asks the driver to hand over at most `rows` rows of the next queries
+    //! (SQL_ATTR_MAX_ROWS; 0: all). For questions of which only the first
+    //! row counts: some drivers otherwise fetch every row of the result from
+    //! the server before the first is seen. False (diagnostic() set) when the
+    //! driver refuses; the statement stays usable and then returns every row.
+    bool SetMaxRows(std::uint64_t rows);
+
     //! Binds result column `column` (1-based) as SQL_C_DOUBLE into *value;
     //! *indicator receives the length or kSqlNullData (may be null).
     bool BindDouble(int column, double* value, std::int64_t* indicator);

@@ -7,6 +7,7 @@
 // Operations return 0 or a negative code of db_result.h and never throw or log.
 // The object is not locked: use it from one thread at a time.
 
+#include "dblib/catalogue_indexes.h"
 #include "dblib/data_segment.h"
 #include "dblib/db_result.h"
 #include "dblib/db_schema.h"
@@ -221,6 +222,11 @@ public:
     bool ColumnTypeIs(std::string_view table, std::string_view column, std::string_view typeName);
     //! Executes "alter table T alter column C TYPE". True on success.
     bool AlterColumn(std::string_view table, std::string_view column, std::string_view type);
+
+    //! Indexes of FILELIST, EVENTLIST and SITECHAN as the server lists them
+    //! (SQLStatistics), appended to out. db::kOk, db::kOdbcFailed (not
+    //! connected, or the driver cannot list them: lastDiagnostic() says why).
+    int ListCatalogueIndexes(std::vector<CatalogueIndex>& out);
 
     //! Takes the newest record out of the removal log into out. Returns how
     //! many records remain, or -1 (out untouched) when the log is empty.

@@ -26,6 +26,8 @@ CREATE TABLE `FileList` (
   `tEnd` DOUBLE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE INDEX `FILELIST_CHANNEL` ON `FileList` (`Sta`, `Ch`, `LCode`, `tBegin`);
+-- The newest data time of a channel, max(TEND), read from the end of this.
+CREATE INDEX `FILELIST_CHANNEL_TEND` ON `FileList` (`Sta`, `Ch`, `tEnd`);
 
 DROP TABLE IF EXISTS `SiteChan`;
 CREATE TABLE `SiteChan` (

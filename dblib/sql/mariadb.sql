@@ -26,6 +26,10 @@ CREATE TABLE `FILELIST` (
   `TEND` DOUBLE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE INDEX `FILELIST_CHANNEL` ON `FILELIST` (`STA`, `CH`, `LCODE`, `TBEGIN`);
+-- The newest data time of a channel, max(TEND), read from the end of this
+-- instead of from every file the channel ever had (this server indexes no
+-- TBEGIN+TQTY: catalogues without TEND read every file of the channel).
+CREATE INDEX `FILELIST_CHANNEL_TEND` ON `FILELIST` (`STA`, `CH`, `TEND`);
 
 DROP TABLE IF EXISTS `SITECHAN`;
 CREATE TABLE `SITECHAN` (

@@ -18,6 +18,9 @@ std::optional<double> QueryDouble(ViewerSession& session, const std::string& sql
     EnsureConnected(session);
     OdbcStatement st(session.state().database.hdbc());
     if (!st.ok()) return std::nullopt;
+    // Only the first row is read: the rate lookup in FILELIST names every
+    // file the channel ever had, and a catalogue grows for years.
+    st.SetMaxRows(1);
     double value = 0;
     std::int64_t indicator = 0;
     if (!st.BindDouble(1, &value, &indicator) || !st.ExecDirect(sql)) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace kvt::viewer {
 namespace {
@@ -176,6 +177,15 @@ StartupResult RunStartup(ViewerSession& session, const std::vector<std::string>&
     } else if (dbmsName.size() >= 5 && strncasecmp(dbmsName.c_str(), "mysql", 5) == 0 &&
                !dbmsVersion.empty()) {
         WriteLog("MySQL version of database is " + dbmsVersion);
+    }
+
+    // Indexes the pass's catalogue questions need: named once, never created here.
+    std::vector<CatalogueIndex> indexes;
+    if (state.database.ListCatalogueIndexes(indexes) == db::kOk) {
+        for (const MissingIndex& m : MissingCatalogueIndexes(
+                 state.schema, indexes, session.useTendField, DialectOfServer(dbmsName)))
+            WriteLog("[WARNING]: The catalogue has no index for " + m.purpose +
+                     ", so every pass reads more as the catalogue grows: " + m.statement);
     }
 
     // Time shift (logged; each pass reads it again) and the drawing font.

@@ -191,10 +191,26 @@ TEST_F(ViewerSessionTest, BannerWithoutArgumentsHasNoCommandLine) {
     EXPECT_TRUE(Logged("Update TEND field (table FILELIST): NO"));
     EXPECT_TRUE(Logged("Time shift = -15"));
     EXPECT_EQ(Log().find("Command line: "), std::string::npos);
+    EXPECT_EQ(Log().find("has no index"), std::string::npos) << "the script's catalogue has all";
     EXPECT_EQ(session_->timeShift, -15);
     EXPECT_EQ(session_->fontSize, 20);
     EXPECT_EQ(session_->fontName, "Mono");
     EXPECT_TRUE(boxes_.empty());
+}
+
+// A catalogue without the index of a channel's files is named once at
+// start-up with the statement that creates it; nothing is created.
+TEST_F(ViewerSessionTest, MissingCatalogueIndexIsNamedOnce) {
+    db_->Exec("DROP INDEX FILELIST_CHANNEL");
+    WriteSettings((dir_ / "log").string());
+    ASSERT_TRUE(Start().ok());
+    const std::string line =
+        "[WARNING]: The catalogue has no index for the files of a channel's window, so every "
+        "pass reads more as the catalogue grows: CREATE INDEX FILELIST_CHANNEL ON FILELIST "
+        "(STA, CH, TBEGIN)";
+    EXPECT_TRUE(Logged(line)) << Log();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("has no index"), log.rfind("has no index"));
 }
 
 TEST_F(ViewerSessionTest, TendRepairAndCheck) {
