@@ -33,6 +33,12 @@ struct LatestFile {
     std::string path;   //!< its CPATH (or that of the last row read; empty without rows)
 };
 
+//! Why a data file could not be read (English texts, for a log).
+struct FileProblem {
+    std::string path;    //!< the path as resolved for opening
+    std::string reason;  //!< the system's text, or what rule refused it
+};
+
 //! What a "data end of a file" query found (from its first row).
 struct DataEnd {
     std::int64_t fileOffset = 0;   //!< FOFF of the first row
@@ -122,10 +128,14 @@ public:
     //! The same in two steps: opens the file of a planned segment into file,
     //! to be read later with SegmentFile::Read, on any thread. A file that
     //! ends before the segment does shortens it (count and tQty): its
-    //! samples are missing, never 0. Returns 0, db::kFileOpenFailed, or
+    //! samples are missing, never 0. Only a regular file whose path leads
+    //! (after its links) below the data directory is opened, and never with
+    //! a wait. Returns 0, db::kFileOpenFailed, db::kOutsideDataDir, or
     //! db::kFileReadFailed when the file holds none of the segment's samples
-    //! (nothing open then).
-    int OpenSegment(DataSegment& seg, SegmentFile& file) const noexcept;
+    //! (nothing open then). When it fails and problem is given, *problem
+    //! names the file and says why.
+    int OpenSegment(DataSegment& seg, SegmentFile& file,
+                    FileProblem* problem = nullptr) const noexcept;
 
     //! Reads the interval of the request fields (station, channel,
     //! locationCode, timeBegin, timeEnd) into one buffer starting at timeBegin;
@@ -269,6 +279,8 @@ private:
     int WritePieceAppendRegime(const float* samples, std::int32_t count, bool& removalFailed);
     int WritePieceRing(const float* samples, std::int32_t count, std::int64_t position);
     bool PathIsCatalogued(const std::string& cpath);
+    int OpenConfined(const std::string& cpath, int dataType, std::int64_t position,
+                     std::int64_t count, SegmentFile& file, FileProblem* problem) const noexcept;
     int CutOneFilePerRow(std::vector<std::string>& filesToDelete);
     int CutRing();
 
