@@ -36,7 +36,7 @@ inline constexpr int kBadRow = -116;
 //! nothing is read, written or removed there.
 inline constexpr int kOutsideDataDir = -117;
 //! A station, channel or location code that cannot be part of a file name
-//! ("/", "\\", "..", NUL or control characters, or an empty station or
+//! ("/", "\", "..", NUL or control characters, or an empty station or
 //! channel): nothing is written.
 inline constexpr int kBadCode = -118;
 

@@ -166,7 +166,7 @@ public:
     //! code of the failing step. A failed step leaves neither a new file nor
     //! samples past the catalogued end of an appended file behind.
     //! db::kBadCode, with nothing written, for a station or channel code
-    //! that is empty or, like a location code, holds "/", "\\", "..", a NUL
+    //! that is empty or, like a location code, holds "/", "\", "..", a NUL
     //! or a control character. No file outside the data directory (links
     //! followed) is created or written: a ring `path` there gives
     //! db::kOutsideDataDir; a newest file there is not continued (a new file
