@@ -470,7 +470,9 @@ TEST_F(RedrawPassTest, UnreadableFilesAreNamedOncePerPassAndTheBandSaysSo) {
             const auto it = std::find_if(log.begin(), log.end(), [&](const std::string& m) {
                 return m.rfind(line, 0) == 0;
             });
-            if (it != log.end()) EXPECT_NE(it->find(c.why), std::string::npos) << *it;
+            if (it != log.end()) {
+                EXPECT_NE(it->find(c.why), std::string::npos) << *it;
+            }
         }
         EXPECT_EQ(std::count_if(log.begin(), log.end(),
                                 [](const std::string& m) {
