@@ -36,8 +36,9 @@ protected:
     void SetUp() override {
         WriterTest::SetUp();
         if (IsSkipped()) return;
-        char pattern[] = "/tmp/kvt_outside_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
+        // A sibling of the data directory, as files outside it would be.
+        std::string pattern = (dataDir().parent_path() / "kvt_outside_XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
         outside_ = pattern;
         std::ofstream(outside_ / "victim") << kVictimText;
     }
