@@ -40,6 +40,10 @@ const char* ResultText(int code) noexcept {
             return "parameter value longer than 31 characters";
         case kBadRow:
             return "catalogue row with unusable values";
+        case kOutsideDataDir:
+            return "data file path outside the data directory";
+        case kBadCode:
+            return "station, channel or location code that cannot name a file";
         default:
             return "unknown result code";
     }

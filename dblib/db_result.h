@@ -32,6 +32,13 @@ inline constexpr int kValueTooLong = -115;
 //! A data file row that cannot be read as stored (unknown DATATYPE, rate <= 0,
 //! negative or absurd length, times that are not numbers): the row is skipped.
 inline constexpr int kBadRow = -116;
+//! A data file path that leads (after its links) outside the data directory:
+//! nothing is read, written or removed there.
+inline constexpr int kOutsideDataDir = -117;
+//! A station, channel or location code that cannot be part of a file name
+//! ("/", "\", "..", NUL or control characters, or an empty station or
+//! channel): nothing is written.
+inline constexpr int kBadCode = -118;
 
 //! English text for a result code ("unknown result code" for others).
 //! Returns a pointer to a static string; never null.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -57,15 +58,25 @@ void SegmentFile::Close() noexcept {
 }
 
 int SegmentFile::Open(const std::string& path, int dataType, std::int64_t position,
-                      std::int64_t count) noexcept {
+                      std::int64_t count, std::string* reason) noexcept {
     Close();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return db::kFileOpenFailed;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const auto fail = [&](const char* why) noexcept {
         Close();
+        if (reason != nullptr) {
+            try {
+                *reason = why;
+            } catch (...) {
+            }
+        }
         return db::kFileOpenFailed;
-    }
+    };
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer for ever. On a regular file it changes nothing.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) return fail(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
     dataType_ = dataType;
     position_ = position;
     const std::int64_t size = SampleSize(dataType) > 0 ? SampleSize(dataType) : 4;

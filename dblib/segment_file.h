@@ -24,10 +24,13 @@ public:
     //! dataType (a DATATYPE code, see data_file.h) from byte position on. A
     //! file shorter than the piece holds fewer samples: the piece is cut to
     //! the whole samples the file has there (count() tells), for a sample
-    //! the file does not hold is missing, not 0. Returns 0 or
-    //! db::kFileOpenFailed (nothing open then).
-    int Open(const std::string& path, int dataType, std::int64_t position,
-             std::int64_t count) noexcept;
+    //! the file does not hold is missing, not 0. The file is opened without
+    //! blocking and taken only when it is a regular file: a FIFO or a device
+    //! in its place never holds the pass up. Returns 0 or
+    //! db::kFileOpenFailed (nothing open then; *reason, when given, then
+    //! says why in English: the system's text, or "not a regular file").
+    int Open(const std::string& path, int dataType, std::int64_t position, std::int64_t count,
+             std::string* reason = nullptr) noexcept;
     bool isOpen() const noexcept { return fd_ >= 0; }
     //! Samples of the piece that the file holds.
     std::size_t count() const noexcept { return count_; }

@@ -8,6 +8,7 @@
 // The object is not locked: use it from one thread at a time.
 
 #include "dblib/catalogue_indexes.h"
+#include "dblib/data_dir_guard.h"
 #include "dblib/data_segment.h"
 #include "dblib/db_result.h"
 #include "dblib/db_schema.h"
@@ -32,6 +33,12 @@ struct LatestFile {
     double tBegin = 0;  //!< epoch s of the newest file with FOFF 512 (0 when none)
     double tQty = 0;    //!< its length in s (0 when none)
     std::string path;   //!< its CPATH (or that of the last row read; empty without rows)
+};
+
+//! Why a data file could not be read (English texts, for a log).
+struct FileProblem {
+    std::string path;    //!< the path as resolved for opening
+    std::string reason;  //!< the system's text, or what rule refused it
 };
 
 //! What a "data end of a file" query found (from its first row).
@@ -123,10 +130,14 @@ public:
     //! The same in two steps: opens the file of a planned segment into file,
     //! to be read later with SegmentFile::Read, on any thread. A file that
     //! ends before the segment does shortens it (count and tQty): its
-    //! samples are missing, never 0. Returns 0, db::kFileOpenFailed, or
+    //! samples are missing, never 0. Only a regular file whose path leads
+    //! (after its links) below the data directory is opened, and never with
+    //! a wait. Returns 0, db::kFileOpenFailed, db::kOutsideDataDir, or
     //! db::kFileReadFailed when the file holds none of the segment's samples
-    //! (nothing open then).
-    int OpenSegment(DataSegment& seg, SegmentFile& file) const noexcept;
+    //! (nothing open then). When it fails and problem is given, *problem
+    //! names the file and says why.
+    int OpenSegment(DataSegment& seg, SegmentFile& file,
+                    FileProblem* problem = nullptr) const noexcept;
 
     //! Reads the interval of the request fields (station, channel,
     //! locationCode, timeBegin, timeEnd) into one buffer starting at timeBegin;
@@ -155,6 +166,12 @@ public:
     //! not match the interval), db::kEmptyInterval, db::kProbeFailed, or the
     //! code of the failing step. A failed step leaves neither a new file nor
     //! samples past the catalogued end of an appended file behind.
+    //! db::kBadCode, with nothing written, for a station or channel code
+    //! that is empty or, like a location code, holds "/", "\", "..", a NUL
+    //! or a control character. No file outside the data directory (links
+    //! followed) is created or written: a ring `path` there gives
+    //! db::kOutsideDataDir; a newest file there is not continued (a new file
+    //! is made) and its path is reported (TakeRefusedPath).
     int WriteSamples(const float* samples, std::int32_t count, std::string_view station,
                      std::string_view channel, std::string_view locationCode, std::string_view path,
                      double timeBegin, double timeEnd, std::string_view creator, double sampleRate,
@@ -169,7 +186,8 @@ public:
                        std::int64_t offset);
     //! Removes (timeBegin, timeEnd) (epoch s) from the creator's rows of one
     //! channel in one transaction; with writeMode 0 the files wholly inside are
-    //! deleted after the commit (and logged). 0; 1 when a file could not be
+    //! deleted after the commit (and logged); a file outside the data
+    //! directory is not (its path is reported, TakeRefusedPath). 0; 1 when a file could not be
     //! deleted; db::kEmptyInterval, db::kProbeFailed, db::kOdbcFailed,
     //! db::kUpdateFailed, db::kDeleteFailed, db::kInsertFailed. On failure the
     //! catalogue is as before and no file is touched. Autocommit is on again
@@ -180,6 +198,11 @@ public:
     //! Removes the request channel's (and creator's) oldest files until their
     //! total plus `seconds` of samples stays under maxFileSize and the data
     //! directory's disk keeps more than 10 MiB free. Each removal is logged.
+    //! The creator's newest file (the one being recorded) is removed only
+    //! when the quota asks for it, never for the free-space floor alone. A
+    //! row whose path leads outside the data directory is left as it is, its
+    //! file untouched and its size not counted; its path is reported
+    //! (TakeRefusedPath). Sets diskBelowFloor().
     //! 0; 1 when a file could not be deleted; db::kOdbcFailed; db::kDeleteFailed.
     int MakeRoom(double seconds);
     //! Inserts the row of the current piece (timeBegin, min(duration,
@@ -234,6 +257,16 @@ public:
     //! Records in the removal log.
     std::size_t removalLogSize() const noexcept { return removalLog_.size(); }
 
+    //! Takes out into out the oldest catalogue path that a writer or the
+    //! clean-up refused since the last call because it leads outside the
+    //! data directory (nothing was created, written or removed there). Each
+    //! path is handed out once in the life of the object. False when none.
+    bool TakeRefusedPath(std::string& out);
+    //! True when the last MakeRoom found the data directory's disk at or
+    //! below its free-space floor (10 MiB); false when it had room or the
+    //! free space could not be read.
+    bool diskBelowFloor() const noexcept { return diskBelowFloor_; }
+
     //! Free bytes of the file system holding a directory; false when unknown.
     using FreeSpaceFunction = bool (*)(const std::string& directory, std::uint64_t& freeBytes);
     //! Replaces how MakeRoom reads free disk space (tests); null restores the default.
@@ -275,6 +308,12 @@ private:
     int WritePieceAppendRegime(const float* samples, std::int32_t count, bool& removalFailed);
     int WritePieceRing(const float* samples, std::int32_t count, std::int64_t position);
     bool PathIsCatalogued(const std::string& cpath);
+    // The path to use for a data file the writers or the clean-up touch,
+    // resolved as `use` says; 0, db::kOutsideDataDir (the path is reported)
+    // or db::kFileOpenFailed.
+    int Confined(const std::string& path, DataPathUse use, std::string& out);
+    int OpenConfined(const std::string& cpath, int dataType, std::int64_t position,
+                     std::int64_t count, SegmentFile& file, FileProblem* problem) const noexcept;
     int CutOneFilePerRow(std::vector<std::string>& filesToDelete);
     int CutRing();
 
@@ -290,6 +329,9 @@ private:
     std::string dataDir_ = "D:\\Data";
     std::string lastDiagnostic_;
     RemovalLog removalLog_;                  //!< files removed by MakeRoom and CutInterval
+    std::vector<std::string> refusedPaths_;  //!< outside the data directory, not yet taken
+    std::vector<std::string> refusedSeen_;   //!< every path handed to refusedPaths_ so far
+    bool diskBelowFloor_ = false;            //!< see diskBelowFloor()
     FreeSpaceFunction freeSpace_ = nullptr;  //!< null: std::filesystem::space
     std::string alias_;  //!< derived-table alias of the connected server (empty: not yet asked)
 };

@@ -101,11 +101,17 @@ int CWaveDatabase::MakeRoom(double seconds) {
     const sql::ChannelKey key{station, channel, locationCode};
     FreeSpaceFunction freeSpace = freeSpace_ ? freeSpace_ : &FileSystemFreeSpace;
     const double needed = seconds * sampleRate * 4;
-    const auto enough = [&](double total, double minFree) {
-        if (!(static_cast<double>(maxFileSize_) > total + needed)) return false;
+    const auto underQuota = [&](double total) {
+        return static_cast<double>(maxFileSize_) > total + needed;
+    };
+    const auto diskHasRoom = [&](double minFree) {
         std::uint64_t freeBytes = 0;
         return !freeSpace(dataDir_, freeBytes) || static_cast<double>(freeBytes) > minFree;
     };
+    const auto enough = [&](double total, double minFree) {
+        return underQuota(total) && diskHasRoom(minFree);
+    };
+    diskBelowFloor_ = !diskHasRoom(kMinFreeBytes - 1);
 
     double total = 0;
     {
@@ -152,7 +158,23 @@ int CWaveDatabase::MakeRoom(double seconds) {
     }
 
     bool failed = false;
-    for (const OldFile& f : files) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const OldFile& f = files[k];
+        const double size = f.tQty * f.sps * 4 + static_cast<double>(f.foff);
+        // The newest file is the one being recorded: the free-space floor
+        // alone never takes it (the recorder would lose what it writes and
+        // start over at every block).
+        if (k + 1 == files.size() && underQuota(total)) break;
+        // A row that names a file outside the data directory is not ours to
+        // act on: the file stays, and so does the row (for a person to look
+        // at), but its size is not counted against the channel's quota.
+        const std::string path = ResolveDataPath(dataDir_, f.cpath);
+        std::string resolved;
+        if (Confined(path, DataPathUse::Entry, resolved) == db::kOutsideDataDir) {
+            total -= size;
+            if (enough(total, kMinFreeBytes)) break;
+            continue;
+        }
         // The row goes first: a row whose file is gone would be read as data,
         // while a file whose row is gone is only disk space (and is logged).
         {
@@ -161,11 +183,10 @@ int CWaveDatabase::MakeRoom(double seconds) {
             if (writer::ExecChange(st, sql::DeleteByPathStatement(schema_, f.cpath)) < 0)
                 return db::kDeleteFailed;
         }
-        const std::string path = ResolveDataPath(dataDir_, f.cpath);
         const bool removed = RemoveFile(path);
         if (!removed) failed = true;
         removalLog_.Append({static_cast<std::int32_t>(writer::NowEpoch()), path, removed});
-        total -= f.tQty * f.sps * 4 + static_cast<double>(f.foff);
+        total -= size;
         if (enough(total, kMinFreeBytes)) break;
     }
     return failed ? 1 : db::kOk;
@@ -193,7 +214,12 @@ int CWaveDatabase::CutInterval(std::string_view sta, std::string_view ch, std::s
     // Files go only once their rows are gone for good: a cut that was rolled
     // back must still find every file it lists.
     bool failed = false;
-    for (const std::string& path : filesToDelete) {
+    for (const std::string& listed : filesToDelete) {
+        // Only a file below the data directory is removed; a row that named
+        // one elsewhere is cut from the catalogue, its file left alone.
+        std::string resolved;
+        if (Confined(listed, DataPathUse::Entry, resolved) == db::kOutsideDataDir) continue;
+        const std::string& path = listed;
         const bool removed = RemoveFile(path);
         if (!removed) failed = true;
         removalLog_.Append({static_cast<std::int32_t>(writer::NowEpoch()), path, removed});

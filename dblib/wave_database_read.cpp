@@ -1,4 +1,5 @@
 // CWaveDatabase: the interval reader and the latest-file queries.
+#include "dblib/data_dir_guard.h"
 #include "dblib/data_file.h"
 #include "dblib/odbc_handles.h"
 #include "dblib/segment_file.h"
@@ -104,14 +105,29 @@ int CWaveDatabase::QueryInterval(std::string_view sta, std::string_view ch, std:
     return rc;
 }
 
-int CWaveDatabase::OpenSegment(DataSegment& seg, SegmentFile& file) const noexcept {
-    int rc;
+int CWaveDatabase::OpenConfined(const std::string& cpath, int dataType, std::int64_t position,
+                                std::int64_t count, SegmentFile& file,
+                                FileProblem* problem) const noexcept {
+    file = SegmentFile();
     try {
-        rc = file.Open(ResolveDataPath(dataDir_, seg.path), seg.dataType, seg.filePosition,
-                       seg.count);
+        const std::string path = ResolveDataPath(dataDir_, cpath);
+        // A catalogue row may name any path: only a file below the data
+        // directory, links followed, is read.
+        const ConfinedPath where = ConfineToDataDir(dataDir_, path, DataPathUse::Existing);
+        std::string reason = where.reason;
+        int rc = where.result;
+        if (rc == db::kOk) rc = file.Open(where.path, dataType, position, count, &reason);
+        if (rc != db::kOk && problem != nullptr) *problem = FileProblem{path, reason};
+        return rc;
     } catch (const std::bad_alloc&) {
+        file = SegmentFile();
         return db::kFileOpenFailed;
     }
+}
+
+int CWaveDatabase::OpenSegment(DataSegment& seg, SegmentFile& file,
+                               FileProblem* problem) const noexcept {
+    const int rc = OpenConfined(seg.path, seg.dataType, seg.filePosition, seg.count, file, problem);
     if (rc != db::kOk) return rc;
     // A file shorter than its row does not hold the samples past its end:
     // they are missing, and the segment ends with the file.
@@ -121,6 +137,13 @@ int CWaveDatabase::OpenSegment(DataSegment& seg, SegmentFile& file) const noexce
     }
     if (seg.count <= 0) {
         file = SegmentFile();
+        if (problem != nullptr) {
+            try {
+                *problem = FileProblem{ResolveDataPath(dataDir_, seg.path),
+                                       "the file ends before the catalogued samples"};
+            } catch (const std::bad_alloc&) {
+            }
+        }
         return db::kFileReadFailed;
     }
     return db::kOk;
@@ -195,8 +218,8 @@ int CWaveDatabase::ReadIntervalContiguous(std::span<float> buffer) {
                       timeEnd, plan) != db::kOk)
             continue;
         SegmentFile file;
-        if (file.Open(ResolveDataPath(dataDir_, row.path), row.dataType, plan.position,
-                      plan.count) != db::kOk)
+        if (OpenConfined(row.path, row.dataType, plan.position, plan.count, file, nullptr) !=
+            db::kOk)
             continue;
         std::vector<float> samples;
         try {

@@ -3,6 +3,7 @@
 // the catalogue.
 #include "dblib/data_file.h"
 #include "dblib/odbc_handles.h"
+#include "dblib/path_rules.h"
 #include "dblib/sql_text.h"
 #include "dblib/sql_text_writers.h"
 #include "dblib/wave_database.h"
@@ -49,6 +50,24 @@ std::int64_t FileSize(const std::string& path) {
 
 }  // namespace
 
+int CWaveDatabase::Confined(const std::string& path, DataPathUse use, std::string& out) {
+    const ConfinedPath where = ConfineToDataDir(dataDir_, path, use);
+    if (where.result == db::kOutsideDataDir &&
+        std::find(refusedSeen_.begin(), refusedSeen_.end(), path) == refusedSeen_.end()) {
+        refusedSeen_.push_back(path);
+        refusedPaths_.push_back(path);
+    }
+    if (where.result == db::kOk) out = where.path;
+    return where.result;
+}
+
+bool CWaveDatabase::TakeRefusedPath(std::string& out) {
+    if (refusedPaths_.empty()) return false;
+    out = std::move(refusedPaths_.front());
+    refusedPaths_.erase(refusedPaths_.begin());
+    return true;
+}
+
 int CWaveDatabase::WriteSamples(const float* samples, std::int32_t count, std::string_view sta,
                                 std::string_view ch, std::string_view lcode, std::string_view path,
                                 double begin, double end, std::string_view who, double rate,
@@ -62,6 +81,11 @@ int CWaveDatabase::WriteSamplesAt(const float* samples, std::int32_t count, std:
                                   std::string_view path, double begin, double end,
                                   std::string_view who, double rate, double calibration,
                                   double calibrationPeriod, std::int64_t offset) {
+    // Codes become directory and file names: none may lead out of the data
+    // directory or hide a part of the name.
+    if (CodeProblem(sta, false) != nullptr || CodeProblem(ch, false) != nullptr ||
+        CodeProblem(lcode, true) != nullptr)
+        return db::kBadCode;
     station.assign(sta);
     channel.assign(ch);
     locationCode.assign(lcode);
@@ -160,9 +184,12 @@ int CWaveDatabase::WritePieceAppendRegime(const float* samples, std::int32_t cou
     if (!latest.path.empty() && latest.tQty < fileLength_) {
         rc = QueryDataEnd(latest.path, false, end);
         if (rc != db::kOk && rc != db::kNoRow) return rc;
+        // A newest file outside the data directory is never continued.
+        std::string target;
         if (rc == db::kOk && end.fileOffset == kHeader512 &&
-            SameCatalogueRate(end.sps, sampleRate)) {
-            const std::string target = ResolveDataPath(dataDir_, latest.path);
+            SameCatalogueRate(end.sps, sampleRate) &&
+            Confined(ResolveDataPath(dataDir_, latest.path), DataPathUse::Existing, target) ==
+                db::kOk) {
             const std::int64_t size = FileSize(target);
             // A row of two-decimal TQTY may stand for a sample more than the
             // file holds; the file's own samples decide.
@@ -176,7 +203,10 @@ int CWaveDatabase::WritePieceAppendRegime(const float* samples, std::int32_t cou
         }
     }
     if (continues) {
-        const std::string target = ResolveDataPath(dataDir_, latest.path);
+        std::string target;
+        if (Confined(ResolveDataPath(dataDir_, latest.path), DataPathUse::Existing, target) !=
+            db::kOk)
+            return db::kFileWriteFailed;  // it was there a moment ago
         std::int64_t oldSize = FileSize(target);
         // Samples are appended after the row's catalogued samples. After a cut
         // the file holds samples past that point; the new ones must follow the
@@ -267,16 +297,21 @@ int CWaveDatabase::WriteDataFile(const float* samples, std::int32_t count, std::
     const std::size_t size = 4 * static_cast<std::size_t>(count);
 
     if (writeMode_ != 0) {
-        const std::string path = ResolveDataPath(dataDir_, filePath);
-        if (FileSize(path) < 0) return db::kFileWriteFailed;
+        std::string path;
+        const int where =
+            Confined(ResolveDataPath(dataDir_, filePath), DataPathUse::Existing, path);
+        if (where == db::kOutsideDataDir) return where;
+        if (where != db::kOk || FileSize(path) < 0) return db::kFileWriteFailed;
         RewriteHeader1024();
-        writer::File file(path, O_WRONLY);
+        writer::File file(path, O_WRONLY | O_NOFOLLOW);
         if (!file.ok()) return db::kFileOpenFailed;
         if (!file.WriteAt(position, bytes, size) || !file.Close()) return db::kFileWriteFailed;
         return db::kOk;
     }
 
     if (position != 0) {
+        if (CodeProblem(station, false) != nullptr || CodeProblem(channel, false) != nullptr)
+            return db::kBadCode;
         const LocalTime start = ToLocalTime(timeBegin);
         const std::string named = DataFileRelativeName(station, channel, start);
         const std::string first = ResolveDataPath(dataDir_, named);
@@ -284,9 +319,16 @@ int CWaveDatabase::WriteDataFile(const float* samples, std::int32_t count, std::
         const std::size_t hourSlash = first.rfind('/');
         const std::size_t stationSlash =
             hourSlash == std::string::npos ? std::string::npos : first.rfind('/', hourSlash - 1);
-        if (stationSlash == std::string::npos || !MakeDirectory(first.substr(0, stationSlash)) ||
-            !MakeDirectory(first.substr(0, hourSlash)))
-            return db::kFileOpenFailed;
+        if (stationSlash == std::string::npos) return db::kFileOpenFailed;
+        // Each level must stay inside the data directory once made: a station
+        // directory that is a link out of it gets nothing made below it.
+        std::string level;
+        if (!MakeDirectory(first.substr(0, stationSlash))) return db::kFileOpenFailed;
+        int where = Confined(first.substr(0, stationSlash), DataPathUse::Existing, level);
+        if (where != db::kOk) return where;
+        if (!MakeDirectory(first.substr(0, hourSlash))) return db::kFileOpenFailed;
+        where = Confined(first.substr(0, hourSlash), DataPathUse::Existing, level);
+        if (where != db::kOk) return where;
         std::string path;
         writer::File file;
         // The name holds only station, channel and start second: another
@@ -298,11 +340,12 @@ int CWaveDatabase::WriteDataFile(const float* samples, std::int32_t count, std::
         for (int k = 1; k <= kMaxNameSuffix && !file.ok(); ++k) {
             const std::string relative = k == 1 ? named : named + "." + std::to_string(k);
             path = ResolveDataPath(dataDir_, relative);
-            file = writer::File(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+            // O_EXCL and O_NOFOLLOW: a link in the new file's place is never followed.
+            file = writer::File(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
             if (file.ok()) break;
             if (errno != EEXIST) return db::kFileOpenFailed;
             if (PathIsCatalogued(relative)) continue;
-            file = writer::File(path, O_WRONLY | O_TRUNC, 0666);
+            file = writer::File(path, O_WRONLY | O_TRUNC | O_NOFOLLOW, 0666);
             if (!file.ok()) return db::kFileOpenFailed;
         }
         if (!file.ok()) return db::kFileOpenFailed;
@@ -322,13 +365,16 @@ int CWaveDatabase::WriteDataFile(const float* samples, std::int32_t count, std::
 
     filePath = ResolveDataPath(dataDir_, existingPath);
     {
-        writer::File file(filePath, O_WRONLY);
+        std::string target;
+        const int where = Confined(filePath, DataPathUse::Existing, target);
+        if (where != db::kOk) return where == db::kOutsideDataDir ? where : db::kFileOpenFailed;
+        writer::File file(target, O_WRONLY | O_NOFOLLOW);
         if (!file.ok()) return db::kFileOpenFailed;
         const std::int64_t end = file.Size();
         if (end < 0) return db::kFileWriteFailed;
         if (!file.WriteAt(end, bytes, size) || !file.Close()) {
             // Cut back what was written: the row still ends where it did.
-            ::truncate(filePath.c_str(), static_cast<off_t>(end));
+            ::truncate(target.c_str(), static_cast<off_t>(end));
             return db::kFileWriteFailed;
         }
     }
@@ -435,7 +481,10 @@ int CWaveDatabase::RewriteHeader512() {
     const double length = useTend_ ? endOrQty - tBegin : endOrQty;
     const std::string header =
         HeaderBlock(kHeader512, ToLocalTime(tBegin), length, sampleRate, station, channel);
-    writer::File file(ResolveDataPath(dataDir_, filePath), O_WRONLY);
+    std::string target;
+    const int where = Confined(ResolveDataPath(dataDir_, filePath), DataPathUse::Existing, target);
+    if (where != db::kOk) return where == db::kOutsideDataDir ? where : db::kFileOpenFailed;
+    writer::File file(target, O_WRONLY | O_NOFOLLOW);
     if (!file.ok()) return db::kFileOpenFailed;
     if (!file.WriteAt(0, reinterpret_cast<const unsigned char*>(header.data()), header.size()) ||
         !file.Close())
@@ -465,7 +514,10 @@ int CWaveDatabase::RewriteHeader1024() {
     if (minInd == SQL_NULL_DATA || maxInd == SQL_NULL_DATA) return db::kOk;
     const std::string header =
         HeaderBlock(kHeader1024, ToLocalTime(minT), maxT - minT, sampleRate, station, channel);
-    writer::File file(ResolveDataPath(dataDir_, filePath), O_WRONLY);
+    std::string target;
+    const int where = Confined(ResolveDataPath(dataDir_, filePath), DataPathUse::Existing, target);
+    if (where != db::kOk) return where == db::kOutsideDataDir ? where : db::kFileOpenFailed;
+    writer::File file(target, O_WRONLY | O_NOFOLLOW);
     if (!file.ok()) return db::kFileOpenFailed;
     if (!file.WriteAt(0, reinterpret_cast<const unsigned char*>(header.data()), header.size()) ||
         !file.Close())

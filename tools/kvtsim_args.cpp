@@ -1,5 +1,9 @@
 #include "kvtsim_args.h"
 
+#include "dblib/path_rules.h"
+
+#include <utility>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -78,6 +82,16 @@ std::optional<SimArgs> ParseSimArgs(const std::vector<std::string>& args, std::s
             if (!ParseChannel(value, c)) {
                 error = "bad channel \"" + value + "\" (STA:CH or STA:CH:LCODE)";
                 return std::nullopt;
+            }
+            // The codes become directory and file names below the data directory.
+            const std::pair<const char*, const std::string*> codes[] = {
+                {"station", &c.station}, {"channel", &c.channel}, {"location", &c.locationCode}};
+            for (const auto& [what, code] : codes) {
+                if (const char* problem = CodeProblem(*code, code == &c.locationCode)) {
+                    error = "bad channel \"" + value + "\": the " + what + " code " + problem +
+                            " (codes name the data files)";
+                    return std::nullopt;
+                }
             }
             out.channels.push_back(c);
         } else if (a == "--rate" || a == "--block" || a == "--start") {

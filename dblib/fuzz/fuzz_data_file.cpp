@@ -5,6 +5,7 @@
 #include "dblib/db_result.h"
 #include "dblib/db_schema.h"
 #include "dblib/odbc_statement.h"
+#include "dblib/path_rules.h"
 #include "dblib/sql_text.h"
 
 #include <cstdint>
@@ -52,6 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t half = text.size() / 2;
     kvt::ResolveDataPath(text.substr(0, half), text.substr(half));
     kvt::CataloguePath(text.substr(0, half), text.substr(half));
+
+    // A code the rules let through never leads out of the directory it is put in.
+    if (kvt::CodeProblem(text, true) == nullptr && !text.empty() &&
+        !kvt::PathIsBelow("/data", "/data/" + text + "/f"))
+        std::abort();
+    // Normalising is idempotent, and a path below a directory stays below it once normalised.
+    const std::string normal = kvt::LexicallyNormal(text);
+    if (kvt::LexicallyNormal(normal) != normal) std::abort();
+    if (kvt::PathIsBelow(text.substr(0, half), text.substr(half)) !=
+        kvt::PathIsBelow(text.substr(0, half), kvt::LexicallyNormal(text.substr(half))))
+        std::abort();
 
     // A quoted value never ends the literal it stands in: its quotes pair up.
     const std::string quoted = kvt::SqlQuote(text);

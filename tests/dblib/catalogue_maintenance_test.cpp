@@ -74,7 +74,7 @@ TEST_P(CatalogueMaintenance, MakeRoomRemovesOldestFilesUntilTheQuotaHolds) {
         {"under quota, 20 MiB free: nothing goes", 1 << 20, false, {kFileA, kFileB, kFileC}},
         {"quota 3000 bytes: two files go to make room for 800 more", 3000, false, {kFileC}},
         {"quota 4000 bytes: one file goes", 4000, false, {kFileB, kFileC}},
-        {"5 MiB free: every file goes", 1 << 20, true, {}},
+        {"5 MiB free: every file but the newest goes", 1 << 20, true, {kFileC}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace {
 
 using kvt::CWaveDatabase;
@@ -570,6 +572,97 @@ TEST_P(ReadInterval, QueryThenReadSegmentsMatchesReadInterval) {
     EXPECT_EQ(db::kOk, d.ReadSegmentSamples(planned[1], head.data(), 3));
     EXPECT_EQ((std::vector<float>{10000, 10001, 10002, -1}), head);
     EXPECT_EQ(db::kOk, d.ReadSegmentSamples(planned[1], head.data(), 0));
+}
+
+// A catalogue row may name any path. Only regular files below the data
+// directory (after their links) are read; a FIFO is never waited on; the
+// reason of each refusal names the rule or the system's error.
+TEST_P(ReadInterval, OnlyRegularFilesInsideTheDataDirectoryAreRead) {
+    kvt::dbtest::TempDir outside;
+    WriteDataFile(outside.path() / "secret.dat", 512, FloatBytes(Ramp(100, 7)));
+    ASSERT_EQ(0, ::mkfifo((outside.path() / "pipe").c_str(), 0600));
+    WriteDataFile(dir.path() / "real.dat", 512, FloatBytes(Ramp(100, 1)));
+    fs::create_directories(dir.path() / "STA");
+    ASSERT_EQ(0, ::mkfifo((dir.path() / "pipe.dat").c_str(), 0600));
+    fs::create_symlink(outside.path() / "secret.dat", dir.path() / "out-link.dat");
+    fs::create_symlink(dir.path() / "real.dat", dir.path() / "in-link.dat");
+    fs::create_directory_symlink(outside.path(), dir.path() / "out-dir");
+    const std::string climb = "../" + outside.path().filename().string() + "/secret.dat";
+
+    struct Case {
+        const char* reason;
+        std::string cpath;
+        int result;             // of OpenSegment
+        const char* reasonHas;  // in the problem's reason (result not 0)
+    };
+    const Case cases[] = {
+        {"a file in the data directory is read", "real.dat", db::kOk, ""},
+        {"two dots that stay inside are fine", "STA/../real.dat", db::kOk, ""},
+        {"a link to a file inside is followed", "in-link.dat", db::kOk, ""},
+        {"a relative path climbing out", climb, db::kOutsideDataDir, "outside the data directory"},
+        {"climbing to the system's files", "../../../../../../../../etc/passwd",
+         db::kOutsideDataDir, "outside the data directory"},
+        {"an absolute path elsewhere", "/etc/passwd", db::kOutsideDataDir,
+         "outside the data directory"},
+        {"an absolute path to another directory", (outside.path() / "secret.dat").string(),
+         db::kOutsideDataDir, "outside the data directory"},
+        {"a link out of the data directory", "out-link.dat", db::kOutsideDataDir,
+         "outside the data directory"},
+        {"a linked directory out of the data directory", "out-dir/secret.dat", db::kOutsideDataDir,
+         "outside the data directory"},
+        {"a FIFO in the data directory never blocks", "pipe.dat", db::kFileOpenFailed,
+         "not a regular file"},
+        {"a FIFO outside is refused before it is opened", (outside.path() / "pipe").string(),
+         db::kOutsideDataDir, "outside the data directory"},
+        {"a missing file gives the system's reason", "missing.dat", db::kFileOpenFailed,
+         "No such file or directory"},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        FileRow r;
+        r.tBegin = T0 + 20.0 * static_cast<double>(k);
+        r.tQty = 10;
+        r.sps = 10;
+        r.cpath = cases[k].cpath;
+        InsertFileRow(d, r);
+    }
+    const double end = T0 + 20.0 * static_cast<double>(std::size(cases));
+    std::vector<DataSegment> planned;
+    ASSERT_EQ(db::kOk, d.QueryInterval("TST", "BHZ", "", T0, end, planned)) << d.lastDiagnostic();
+    ASSERT_EQ(std::size(cases), planned.size());
+    std::size_t readable = 0;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.reason);
+        kvt::SegmentFile file;
+        kvt::FileProblem problem;
+        EXPECT_EQ(c.result, d.OpenSegment(planned[k], file, &problem));
+        EXPECT_EQ(c.result == db::kOk, file.isOpen());
+        if (c.result == db::kOk) {
+            ++readable;
+            std::vector<float> samples(file.count());
+            EXPECT_EQ(db::kOk, file.Read(samples.data(), samples.size()));
+            EXPECT_EQ(1.0f, samples.front());
+        } else {
+            EXPECT_NE(std::string::npos, problem.reason.find(c.reasonHas)) << problem.reason;
+            EXPECT_FALSE(problem.path.empty());
+        }
+    }
+    // The whole read hands back the readable files only, and never blocks.
+    const auto out = Read(T0, end);
+    EXPECT_EQ(db::kOk, result);
+    ASSERT_EQ(readable, out.size());
+    for (const DataSegment& seg : out) EXPECT_EQ(1.0f, seg.samples.front()) << seg.path;
+    d.station = "TST";
+    d.channel = "BHZ";
+    d.locationCode = "";
+    d.timeBegin = T0;
+    d.timeEnd = end;
+    std::vector<float> buffer(static_cast<std::size_t>((end - T0) * 10), -5.0f);
+    EXPECT_EQ(db::kOk, d.ReadIntervalContiguous(buffer));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].reason);
+        EXPECT_EQ(cases[k].result == db::kOk ? 1.0f : -5.0f, buffer[200 * k]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogues, ReadInterval, ::testing::ValuesIn(kvt::dbtest::kBackendNames),

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,19 @@ TEST(KvtSimArgs, ValuesAndErrors) {
         {"channel without a channel code",
          {"DATA=/d", "--channel", "A"},
          "bad channel \"A\" (STA:CH or STA:CH:LCODE)"},
+        {"a station code that climbs out of the data directory",
+         {"DATA=/d", "--channel", "..:BHZ"},
+         "bad channel \"..:BHZ\": the station code holds \"..\" (codes name the data files)"},
+        {"a channel code with a backslash",
+         {"DATA=/d", "--channel", "A:B\\Z"},
+         "bad channel \"A:B\\Z\": the channel code holds \"\\\" (codes name the data files)"},
+        {"a location code with a slash",
+         {"DATA=/d", "--channel", "A:BHZ:0/1"},
+         "bad channel \"A:BHZ:0/1\": the location code holds \"/\" (codes name the data files)"},
+        {"a station code with a control character",
+         {"DATA=/d", "--channel", "A\tB:BHZ"},
+         "bad channel \"A\tB:BHZ\": the station code holds a control character (codes name the "
+         "data files)"},
         {"rate of zero", {"DATA=/d", "--rate", "0"}, "bad value for --rate: \"0\""},
         {"a block that is not whole samples",
          {"DATA=/d", "--rate", "3", "--block", "0.5"},
@@ -104,6 +118,44 @@ TEST(KvtSim, RecordsAndContinuesChannels) {
     EXPECT_EQ(50.0, std::stod(found[0][4].value_or("0")));
     EXPECT_EQ(1700000000.0, std::stod(found[1][3].value_or("0")));
     EXPECT_EQ(2, RunSim("--blocks 2"));  // no data directory
+}
+
+// A row of the recorder's channel that names a file outside the data
+// directory: the quota clean-up leaves the file and says so once, not at
+// every block.
+TEST(KvtSim, FileOutsideTheDataDirectoryIsLeftAloneAndNamedOnce) {
+    kvt::test::ScratchCatalogue catalogue;
+    const auto& b = catalogue.backend();
+    const std::filesystem::path victim =
+        std::filesystem::path(b.dataDir).parent_path() / "kvtsim-victim";
+    { std::ofstream(victim) << "keep"; }
+    kvt::test::OdbcSession session(b.dsn, "", "");
+    session.Exec(
+        "insert into FILELIST(STA,CH,TBEGIN,TQTY,SPS,GAIN,DATATYPE,FOFF,CPATH,CREATER,TEND) "
+        "values('TST','BHZ',1600000000,10,20,1,3,512,'" +
+        victim.string() + "','rec',1600000010)");
+    const char* bin = std::getenv("KVT_BIN_DIR");
+    const std::string out = b.dataDir + "/../kvtsim-out.txt";
+    const std::string command = std::string(bin ? bin : ".") + "/kvtsim ODBC=" + b.dsn +
+                                " DATA=" + b.dataDir +
+                                " --channel TST:BHZ --rate 20 --block 10 --blocks 4 --creator rec"
+                                " --file-length 10 --quota 3000 --start 1700000000 > " +
+                                out + " 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    const std::string log = kvt::test::ReadTextFile(out);
+    const std::string line = "kvtsim: the catalogued file " + victim.string() +
+                             " lies outside the data directory: left alone\n";
+    const std::size_t first = log.find(line);
+    EXPECT_NE(std::string::npos, first) << log;
+    EXPECT_EQ(std::string::npos, log.find(line, first + 1)) << log;
+    EXPECT_EQ("keep", kvt::test::ReadTextFile(victim.string()));
+    EXPECT_EQ(
+        1u,
+        session.Query("select CPATH from FILELIST where CPATH='" + victim.string() + "'").size());
+    std::filesystem::remove(victim);
+    std::filesystem::remove(out);
 }
 
 // ---- The network simulator. ----

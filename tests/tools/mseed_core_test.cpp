@@ -178,6 +178,29 @@ TEST(MseedEncoding, IntegerCompressionOnlyWhenLossless) {
     EXPECT_FALSE(AllIntegral({NAN}));
 }
 
+TEST(MseedStreams, CodesThatCannotNameAFile) {
+    struct Case {
+        const char* reason;
+        StreamId id;
+        const char* problem;  // empty: stored
+    };
+    const Case cases[] = {
+        {"plain codes", {"XX", "ARU", "00", "BHZ"}, ""},
+        {"no location code", {"XX", "ARU", "", "BHZ"}, ""},
+        {"no network code: the files do not name it", {"", "ARU", "", "BHZ"}, ""},
+        {"a station that climbs out", {"XX", "..", "", "BHZ"}, "the station code holds \"..\""},
+        {"no station", {"XX", "", "", "BHZ"}, "the station code is empty"},
+        {"a channel with a slash", {"XX", "ARU", "", "B/Z"}, "the channel code holds \"/\""},
+        {"a location with a NUL",
+         {"XX", "ARU", std::string("0\0", 2), "BHZ"},
+         "the location code holds a NUL character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(c.problem, StreamIdProblem(c.id));
+    }
+}
+
 TEST(MseedArgs, Import) {
     struct Case {
         const char* reason;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +278,63 @@ std::vector<std::pair<long long, long long>> Records(const std::string& path) { 
         out.push_back({static_cast<long long>(pos), msr->samplecnt});
     ms_readmsr_r(&fp, &msr, nullptr, 0, nullptr, nullptr, 0, 0, 0);
     return out;
+}
+
+// Codes become directory and file names: a stream whose station, location
+// or channel code could lead out of the data directory is refused with a
+// clear message, and nothing of it is written anywhere.
+TEST_F(MseedImport, HostileCodesAreRefusedAndNothingIsWritten) {
+    const auto records = Records(sample_);
+    ASSERT_FALSE(records.empty());
+    const std::string data = Slurp(sample_);
+    struct Case {
+        const char* reason;
+        std::size_t at;     // byte of the fixed header: station 8, location 13, channel 15
+        std::string field;  // as stored, blank padded
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a station code that climbs out", 8, "..   ", "the station code holds \"..\""},
+        {"a station code with a slash", 8, "A/B  ", "the station code holds \"/\""},
+        {"a station code with a control character", 8,
+         std::string("A\x01"
+                     "B  "),
+         "the station code holds a control character"},
+        {"a location code that climbs out", 13, "..", "the location code holds \"..\""},
+        {"a channel code with a backslash", 15, "B\\Z", "the channel code holds \"\\\""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        kvt::test::ScratchCatalogue fresh;
+        const fs::path dataDir = fresh.backend().dataDir;
+        fs::create_directories(dataDir);
+        const fs::path above = dataDir.parent_path();
+        const auto listing = [&] {
+            std::vector<std::string> names;
+            for (const auto& e : fs::recursive_directory_iterator(above))
+                if (e.path().string().rfind(dir_, 0) != 0) names.push_back(e.path().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        std::string bytes = data;
+        for (const auto& r : records)
+            bytes.replace(static_cast<std::size_t>(r.first) + c.at, c.field.size(), c.field);
+        const std::string file = dir_ + "/hostile" + std::to_string(n++) + ".mseed";
+        std::ofstream(file, std::ios::binary) << bytes;
+        const auto before = listing();
+        const Outcome o = RunTool(
+            dir_, "kvtimport",
+            "ODBC=" + fresh.backend().dsn + " 'DATA=" + dataDir.string() + "' '" + file + "'");
+        EXPECT_EQ(3, o.status) << o.err;
+        EXPECT_NE(std::string::npos,
+                  o.err.find(std::string(c.message) + " (codes name the data files)"))
+            << o.err;
+        kvt::test::OdbcSession session(fresh.backend().dsn, "", "");
+        EXPECT_EQ(0, session.QueryDouble("select count(*) from FILELIST").value_or(-1));
+        EXPECT_EQ(0, session.QueryDouble("select count(*) from SITECHAN").value_or(-1));
+        EXPECT_EQ(before, listing());
+    }
 }
 
 TEST_F(MseedImport, BadRecordsAreNamedAndSkipped) {

@@ -92,6 +92,7 @@ int kvt::sim::RunBatch(const std::vector<std::string>& arguments) {
     }
 
     int failures = 0;
+    bool diskLow = false;  // said once when the disk goes below its floor
     for (int b = 0; b < args->blocks; ++b) {
         for (std::size_t c = 0; c < args->channels.size(); ++c) {
             const auto& ch = args->channels[c];
@@ -121,6 +122,20 @@ int kvt::sim::RunBatch(const std::vector<std::string>& arguments) {
             while (db.TakeRemovalRecord(removed) >= 0)
                 std::printf("  removed %s%s\n", removed.path.c_str(),
                             removed.removed ? "" : " (failed)");
+            std::string refused;
+            while (db.TakeRefusedPath(refused))
+                std::fprintf(stderr,
+                             "kvtsim: the catalogued file %s lies outside the data directory: "
+                             "left alone\n",
+                             refused.c_str());
+            if (db.diskBelowFloor() != diskLow) {
+                diskLow = db.diskBelowFloor();
+                std::fprintf(stderr,
+                             diskLow ? "kvtsim: the disk of %s has 10 MiB free or less: the "
+                                       "oldest files go, each channel's newest one stays\n"
+                                     : "kvtsim: the disk of %s has room again\n",
+                             db.dataDir().c_str());
+            }
         }
         std::fflush(stdout);
     }

@@ -109,6 +109,8 @@ private:
     // one file length; false when a write failed (retried at the next second).
     bool CatchUp(ChannelState& c, double until);
     void EnterEventsUntil(double t);
+    // Says once what the writer refused or found about the disk.
+    void ReportStorage();
     void Say(const char* fmt, const std::string& a, double x = 0) const {
         if (!o_.quiet) {
             std::printf(fmt, a.c_str(), x);
@@ -124,7 +126,25 @@ private:
     double eventsUntil_ = 0;
     long long blocks_ = 0, samples_ = 0, failures_ = 0, removed_ = 0, rounds_ = 0;
     double longestRound_ = 0;  // s of the slowest live round (load figure)
+    bool diskLow_ = false;     // the data disk is below its free-space floor (said once)
 };
+
+void Simulator::ReportStorage() {
+    std::string refused;
+    while (db_.TakeRefusedPath(refused))
+        std::fprintf(stderr,
+                     "kvtsim: the catalogued file %s lies outside the data directory %s: left "
+                     "alone\n",
+                     refused.c_str(), o_.dataDir.c_str());
+    if (db_.diskBelowFloor() != diskLow_) {
+        diskLow_ = db_.diskBelowFloor();
+        std::fprintf(stderr,
+                     diskLow_ ? "kvtsim: the disk of %s has 10 MiB free or less: the oldest files "
+                                "go, each channel's newest one stays\n"
+                              : "kvtsim: the disk of %s has room again\n",
+                     o_.dataDir.c_str());
+    }
+}
 
 bool Simulator::Setup(double now) {
     bool created = false;
@@ -198,6 +218,7 @@ bool Simulator::CatchUp(ChannelState& c, double until) {
                              ch.channel, ch.locationCode, "", t0, t1, kCreator, rate, 1.0, 1.0);
         kvt::RemovalRecord removal;
         while (db_.TakeRemovalRecord(removal) >= 0) ++removed_;
+        ReportStorage();
         if (rc < 0) {
             ++failures_;
             std::string text = kvt::db::ResultText(rc);

@@ -114,6 +114,16 @@ int main(int argc, char** argv) {
         long long fileSamples = 0, fileSkipped = 0, fileTraces = 0;
         for (const kvt::mseed::Run& run : g.runs) {
             const kvt::mseed::StreamId& id = run.id;
+            // Codes become directory and file names: a stream whose codes
+            // could leave the data directory is not stored at all.
+            if (const std::string bad = kvt::mseed::StreamIdProblem(id); !bad.empty()) {
+                std::fprintf(stderr,
+                             "kvtimport: %s: %s: %s (codes name the data files), %zu samples "
+                             "skipped\n",
+                             file.c_str(), id.Text().c_str(), bad.c_str(), run.samples.size());
+                partly = true;
+                continue;
+            }
             bool created = false;
             error = kvt::mseed::EnsureSiteChan(db, id.station, id.channel, id.location, run.rate,
                                                created);
@@ -154,6 +164,11 @@ int main(int argc, char** argv) {
                             db.lastDiagnostic().empty() ? "" : ": ", db.lastDiagnostic().c_str());
                         return kExitFailed;
                     }
+                    for (std::string refused; db.TakeRefusedPath(refused);)
+                        std::fprintf(stderr,
+                                     "kvtimport: the catalogued file %s lies outside the data "
+                                     "directory %s: left alone\n",
+                                     refused.c_str(), db.dataDir().c_str());
                     fileSamples += static_cast<long long>(r.count);
                 }
                 ++stores;

@@ -1,5 +1,7 @@
 #include "mseed_core.h"
 
+#include "dblib/path_rules.h"
+
 #include "kvtquery_args.h"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace kvt::mseed {
 
@@ -26,6 +29,15 @@ Ticks TicksFromEpoch(double t) {
 
 std::string StreamId::Text() const {
     return network + "." + station + "." + location + "." + channel;
+}
+
+std::string StreamIdProblem(const StreamId& id) {
+    const std::pair<const char*, const std::string*> codes[] = {
+        {"station", &id.station}, {"channel", &id.channel}, {"location", &id.location}};
+    for (const auto& [what, code] : codes)
+        if (const char* problem = CodeProblem(*code, code == &id.location))
+            return std::string("the ") + what + " code " + problem;
+    return {};
 }
 
 double JoinTolerance(double rate) { return std::min(1e-4, 0.4999 / rate); }

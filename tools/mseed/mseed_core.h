@@ -30,6 +30,11 @@ struct StreamId {
     std::string Text() const;
 };
 
+//! Why a stream cannot be stored (its codes become directory and file names
+//! below the data directory): "the station code holds \"..\"" and the like,
+//! or empty when it can. Station and channel must not be empty.
+std::string StreamIdProblem(const StreamId& id);
+
 //! One decoded data record.
 struct RecordPiece {
     StreamId id;

@@ -49,6 +49,17 @@ std::string FutureText(std::string_view name, std::string_view ch, std::string_v
                   static_cast<int>(t.seconds), t.day, t.month, t.year);
 }
 
+std::string NoFileAccessText(std::string_view name, std::string_view ch, std::string_view lcode) {
+    return "Нет доступа к файлам данных станции - \"" + Str(name) + "\", канала - \"" + Str(ch) +
+           "\" и LCODE - \"" + Str(lcode) + "\"";
+}
+
+std::string UnreadableFileLine(const ChannelEntry& e, std::string_view path,
+                               std::string_view reason) {
+    return "[WARNING]: Data file not read (" + ChannelCodes(e) + "): " + Str(path) + ": " +
+           Str(reason);
+}
+
 std::string ChannelCodes(const ChannelEntry& e) { return e.name + "::" + e.ch + "::" + e.lcode; }
 
 std::string SpanText(const ChannelEntry& e, double from, double to) {

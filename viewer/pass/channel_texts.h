@@ -31,6 +31,16 @@ struct CalendarFields {
 std::string FutureText(std::string_view name, std::string_view ch, std::string_view lcode,
                        const CalendarFields& latest);
 
+//! Text of a channel whose catalogue names files for the window of which
+//! none could be read (missing, unreadable, not a regular file, outside the
+//! data directory).
+std::string NoFileAccessText(std::string_view name, std::string_view ch, std::string_view lcode);
+
+//! Warning of a data file that could not be read: "[WARNING]: Data file not
+//! read (NAME::CH::LCODE): path: reason".
+std::string UnreadableFileLine(const ChannelEntry& e, std::string_view path,
+                               std::string_view reason);
+
 //! "NAME::CH::LCODE", the channel as the log lines name it.
 std::string ChannelCodes(const ChannelEntry& e);
 

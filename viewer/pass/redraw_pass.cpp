@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace kvt::viewer {
@@ -48,6 +49,8 @@ struct Pass {
     SampleBufferPool& buffers;
     //! Drawing operations in the order the pass asks for them.
     DrawQueue& queue;
+    //! Data files already named in the log by this pass: each once.
+    std::set<std::string> unreadableLogged;
 
     double* Timing(double PassTimings::*member) const { return TimingField(timings, member); }
 };
@@ -192,7 +195,11 @@ ChannelSamples OpenSegments(Pass& p, const Channel& c, std::vector<DataSegment>&
         std::vector<SegmentFile> files(segments.size());
         std::size_t failed = segments.size();
         for (std::size_t k = 0; k < segments.size(); ++k) {
-            if (database.OpenSegment(segments[k], files[k]) != db::kOk) {
+            FileProblem problem;
+            if (database.OpenSegment(segments[k], files[k], &problem) != db::kOk) {
+                // Named once per pass, with the system's reason.
+                if (p.warnings && p.unreadableLogged.insert(problem.path).second)
+                    WriteLog(UnreadableFileLine(c.entry, problem.path, problem.reason));
                 failed = k;
                 break;
             }
@@ -271,10 +278,19 @@ bool ReadAndDraw(Pass& p, const Channel& c, double latestTime, ChannelOutcome& o
     try {
         Debug(p, "Trying to read " + ChannelCodes(e));
         segments = QuerySegments(p, e);
+        const bool catalogued = !segments.empty();
         ChannelSamples samples;
         {
             Stopwatch sw(p.Timing(&PassTimings::read));
             samples = OpenSegments(p, c, segments);
+        }
+        if (segments.empty() && catalogued) {
+            // The catalogue names files for the window, but none could be read.
+            const std::string text = NoFileAccessText(e.name, e.ch, e.lcode);
+            Debug(p, text);
+            DrawCentredText(p, c.index, text);
+            out.statusText = text;
+            return false;
         }
         if (segments.empty()) {
             CalendarFields t;
@@ -472,7 +488,8 @@ std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingS
                options.reducePerColumn,
                workers > 0 ? &pool : nullptr,
                buffers,
-               queue};
+               queue,
+               {}};
         double latestMax;
         {
             Stopwatch sw(p.Timing(&PassTimings::catalogue));

@@ -37,6 +37,12 @@ TEST(StatusTexts, NotDescribedAndFuture) {
               " Data in future (ST :: BHZ :: ?\?) - 07:05:09 08/12/2026 ");
 }
 
+// Files catalogued for the window, none readable: told apart from data in the future.
+TEST(StatusTexts, NoAccessToTheDataFiles) {
+    EXPECT_EQ(NoFileAccessText("ST", "BHZ", "?\?"),
+              "Нет доступа к файлам данных станции - \"ST\", канала - \"BHZ\" и LCODE - \"?\?\"");
+}
+
 TEST(ChannelLogLines, AsTheEventLogShowsThem) {
     ChannelEntry e;
     e.name = "ARU";
@@ -53,6 +59,9 @@ TEST(ChannelLogLines, AsTheEventLogShowsThem) {
          "[WARNING]: Incorrect time. (ARU::BHZ 1700000330.25 - 300.00 (1700000340 - 600))"},
         {UnhandledExceptionLine(e, 340, 940), "Unhandled exception. ARU::BHZ (340.00 - 940.00)"},
         {RatesDifferLine(e), "ARU  ::BHZ  ::?? : SPS from FILELIST differs from SITECHAN"},
+        {UnreadableFileLine(e, "/srv/data/ARU/f.dat", "No such file or directory"),
+         "[WARNING]: Data file not read (ARU::BHZ::?\?): /srv/data/ARU/f.dat: No such file or "
+         "directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -6,6 +6,7 @@
 
 #include "common/event_log.h"
 #include "common/time_values.h"
+#include "viewer/pass/channel_texts.h"
 #include "viewer/pass/session_state.h"
 #include "viewer/pass/viewer_session.h"
 
@@ -14,6 +15,8 @@
 #include "scratch_catalogue.h"
 
 #include <QGuiApplication>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -323,7 +326,7 @@ TEST_F(RedrawPassTest, SegmentsJoinWithinOneAndAHalfSamples) {
 
 // A catalogued file that cannot be read is left out, and the channel is
 // drawn as if the catalogue had never named it: joined or piecewise by the
-// files that remain, or "Data in future" when none remains. Each M channel
+// files that remain, or a text of its own when none remains. Each M channel
 // misses one or more of its files; its R twin catalogues only the others.
 TEST_F(RedrawPassTest, UnreadableFilesAreLeftOutAsIfNeverCatalogued) {
     struct Case {
@@ -345,7 +348,7 @@ TEST_F(RedrawPassTest, UnreadableFilesAreLeftOutAsIfNeverCatalogued) {
          {{kT0, 200, 20}, {kT0 + 200, 200, 20}, {kT0 + 400, 200, 20}},
          {1},
          true},
-        {"nothing readable is data in the future",
+        {"nothing readable says so, not data in the future",
          {{kT0, 300, 20}, {kT0 + 300, 300, 20}},
          {0, 1},
          false},
@@ -390,8 +393,92 @@ TEST_F(RedrawPassTest, UnreadableFilesAreLeftOutAsIfNeverCatalogued) {
             EXPECT_EQ(CountColour(*r, n, band, qRgb(0, 0, 255)),
                       CountColour(*r, n, band + 1, qRgb(0, 0, 255)));
         }
-        EXPECT_EQ(r->channels[6].statusText,
-                  " Data in future (M3 :: BHZ :: ?\?) - " + FormatTimeSeconds(kT0 + 600) + " ");
+        EXPECT_EQ(r->channels[6].statusText, NoFileAccessText("M3", "BHZ", "?\?"));
+    }
+}
+
+// Rows that name files no one may or can read: each band says that its
+// files cannot be read (not "Data in future"), each file is named in the log
+// once per pass with the reason, and a FIFO never holds the pass up.
+TEST_F(RedrawPassTest, UnreadableFilesAreNamedOncePerPassAndTheBandSaysSo) {
+    const std::string data = catalogue_->backend().dataDir;
+    fs::create_directories(data + "/FIFO");
+    ASSERT_EQ(0, ::mkfifo((data + "/FIFO/f.dat").c_str(), 0600));
+    test::WriteKvtFile((dir_ / "outside.dat").string(), 3, std::vector<double>(6000, 5));
+    fs::create_directories(data + "/LINK");
+    fs::create_symlink(dir_ / "outside.dat", data + "/LINK/f.dat");
+    struct Case {
+        const char* reason;
+        std::string sta;
+        std::string cpath;
+        std::string path;  // as the log names it
+        const char* why;   // in the log line
+    };
+    const Case cases[] = {
+        {"a removed file", "GONE", "GONE/f.dat", data + "/GONE/f.dat", "No such file or directory"},
+        {"a FIFO in the data directory", "FIFO", "FIFO/f.dat", data + "/FIFO/f.dat",
+         "not a regular file"},
+        {"a path climbing out to the system's files", "CLIMB", "../../../../../../../../etc/passwd",
+         data + "/../../../../../../../../etc/passwd", "outside the data directory"},
+        {"an absolute path elsewhere", "ABS", "/etc/passwd", "/etc/passwd",
+         "outside the data directory"},
+        {"a link out of the data directory", "LINK", "LINK/f.dat", data + "/LINK/f.dat",
+         "outside the data directory"},
+        {"another channel naming the removed file: logged once all the same", "TWIN", "GONE/f.dat",
+         data + "/GONE/f.dat", "No such file or directory"},
+    };
+    std::vector<std::string> stations;
+    for (const Case& c : cases) {
+        test::DescribeChannel(*session_, c.sta, "BHZ", std::nullopt, 20);
+        test::FileRow row;
+        row.sta = c.sta;
+        row.ch = "BHZ";
+        row.tBegin = kT0;
+        row.tQty = 300;
+        row.sps = 20;
+        row.fOff = 512;
+        row.cPath = c.cpath;
+        test::CatalogueFile(*session_, row);
+        stations.push_back(c.sta);
+    }
+    AddChannel("FULL", 20, {{kT0, 300, 20}});
+    stations.push_back("FULL");
+    const int n = static_cast<int>(stations.size());
+    WriteSettings({{"N#", std::to_string(n)}, {"NSEC#", "300"}, {"MODE", "0"}}, stations);
+    for (int pass = 1; pass <= 2; ++pass) {
+        auto r = Pass(QSize(900, 700));
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->channels.size(), stations.size());
+        EXPECT_TRUE(r->channels.back().traced);
+        const auto log = LogMessages();
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            const Case& c = cases[k];
+            SCOPED_TRACE(std::string(c.reason) + ", pass " + std::to_string(pass));
+            const ChannelOutcome& out = r->channels[k];
+            EXPECT_FALSE(out.traced);
+            EXPECT_FALSE(out.labelled);
+            EXPECT_EQ(out.statusText, NoFileAccessText(c.sta, "BHZ", "?\?"));
+            EXPECT_GT(CountColour(*r, n, static_cast<int>(k), qRgb(255, 0, 0)), 20);
+            // The first channel to meet a file names it; every pass does so once.
+            const std::string first = k == std::size(cases) - 1 ? cases[0].sta : c.sta;
+            const std::string line =
+                "[WARNING]: Data file not read (" + first + "::BHZ::?\?): " + c.path + ": ";
+            const auto named = std::count_if(log.begin(), log.end(), [&](const std::string& m) {
+                return m.rfind(line, 0) == 0;
+            });
+            EXPECT_EQ(named, pass);
+            const auto it = std::find_if(log.begin(), log.end(), [&](const std::string& m) {
+                return m.rfind(line, 0) == 0;
+            });
+            if (it != log.end()) {
+                EXPECT_NE(it->find(c.why), std::string::npos) << *it;
+            }
+        }
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& m) {
+                                    return m.find("Data file not read (TWIN") != std::string::npos;
+                                }),
+                  0);
     }
 }
 
