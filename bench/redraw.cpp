@@ -14,11 +14,9 @@
 // The catalogue is a throw-away SQLite file with its own ODBC data source in a
 // temporary directory (removed at the end).
 
-#include "bench_sql.h"
+#include "bench_catalogue.h"
 #include "heap_meter.h"
 
-#include "common/time_values.h"
-#include "dblib/data_file.h"
 #include "dblib/odbc_statement.h"
 #include "dblib/wave_database.h"
 #include "viewer/display/amplitude_scale.h"
@@ -58,12 +56,6 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-bool Exec(void* hdbc, const std::string& sql) { return kvt::bench::ExecSql(hdbc, sql, "redraw"); }
-
-bool RunScript(void* hdbc, const std::string& path) {
-    return kvt::bench::RunSqlScript(hdbc, path, "redraw");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,78 +66,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: redraw [CHANNELS(1-64) [SECONDS [RATE]]]\n");
         return 2;
     }
-    const std::string driver = kvt::bench::FindSqliteDriver();
-    if (driver.empty()) {
-        std::fprintf(stderr, "redraw: the SQLite ODBC driver is missing (scripts/setup)\n");
-        return 1;
-    }
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 
-    char tmpl[] = "/tmp/kvt-bench-redraw-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const fs::path root = tmpl;
-    const fs::path data = root / "data";
-    fs::create_directories(data);
-    fs::create_directories(root / "log");
-    std::ofstream(root / "odbcinst.ini") << "[KVT SQLite3]\nDriver=" << driver << "\n";
-    std::ofstream(root / "odbc.ini")
-        << "[kvtbench]\nDriver=KVT SQLite3\nDatabase=" << (root / "catalogue.db").string()
-        << "\nTimeout=5000\n";
-    setenv("ODBCSYSINI", root.c_str(), 1);
-    setenv("ODBCINI", (root / "odbc.ini").c_str(), 1);
-
-    // Catalogue and data files.
+    // Catalogue and data files; the settings are read again by every pass, so
+    // rewriting them switches the filter.
     const auto buildStart = Clock::now();
-    const double end = std::floor(kvt::UtcNow());
-    const double begin = end - seconds;
-    {
-        kvt::CWaveDatabase db;
-        db.SetParameter("odbc", "kvtbench");
-        if (!db.Connect() || !RunScript(db.hdbc(), KVT_SQL_DIR "/sqlite.sql")) return 1;
-        Exec(db.hdbc(), "BEGIN");
-        const auto count = static_cast<std::size_t>(seconds * rate);
-        std::vector<float> samples(count);
-        for (int c = 0; c < channels; ++c) {
-            char sta[16];
-            std::snprintf(sta, sizeof sta, "B%02d", c);
-            for (std::size_t i = 0; i < count; ++i)
-                samples[i] = static_cast<float>(
-                    1000 * std::sin(static_cast<double>(i) / rate * (0.5 + c % 5)) +
-                    100 * std::sin(static_cast<double>(i) * 0.37));
-            const std::string rel = kvt::DataFileRelativeName(sta, "BHZ", kvt::ToLocalTime(begin));
-            fs::create_directories((data / rel).parent_path());
-            std::ofstream out(data / rel, std::ios::binary);
-            out << kvt::HeaderBlock(512, kvt::ToLocalTime(begin), seconds, rate, sta, "BHZ");
-            out.write(reinterpret_cast<const char*>(samples.data()),
-                      static_cast<std::streamsize>(count * sizeof(float)));
-            char sql[1024];
-            std::snprintf(sql, sizeof sql,
-                          "insert into SITECHAN (STA, CHAN, SPS) values ('%s', 'BHZ', %.4f)", sta,
-                          rate);
-            if (!Exec(db.hdbc(), sql)) return 1;
-            std::snprintf(
-                sql, sizeof sql,
-                "insert into FILELIST (STA, CH, TBEGIN, TQTY, SPS, DATATYPE, FOFF, CPATH, TEND) "
-                "values ('%s', 'BHZ', %.4f, %.4f, %.4f, 3, 512, '%s', %.4f)",
-                sta, begin, seconds, rate, rel.c_str(), end);
-            if (!Exec(db.hdbc(), sql)) return 1;
-        }
-        Exec(db.hdbc(), "COMMIT");
-    }
-    // The settings are read again by every pass, so rewriting them switches the filter.
-    auto writeSettings = [&](bool filter) {
-        std::ofstream ini(root / "kvtview.ini");
-        ini << "[SYSTEM]\nN#=" << channels << "\nNSEC#=" << static_cast<int>(seconds)
-            << "\nMODE=0\n[LOG]\nLEVEL=error\nDIR=" << (root / "log").string()
-            << "\n[DATABASE]\nODBC=kvtbench\nUSE_TEND=1\n[DATA]\nDIR=" << data.string() << "\n";
-        for (int c = 0; c < channels; ++c) {
-            ini << "[STA" << c << "]\nNAME=B" << (c < 10 ? "0" : "") << c << "\nCH=BHZ\n";
-            if (filter) ini << "FILTER=0.50,5.00\n";
-        }
-    };
+    kvt::bench::ToneCatalogue catalogue;
+    if (!catalogue.Build("redraw", KVT_SQL_DIR "/sqlite.sql", channels, seconds, rate)) return 1;
+    const fs::path root = catalogue.root();
+    const fs::path data = catalogue.data();
+    auto writeSettings = [&](bool filter) { catalogue.WriteSettings(filter); };
     writeSettings(true);
     const double buildSeconds = Seconds(buildStart);
 
@@ -418,7 +351,5 @@ int main(int argc, char** argv) {
     std::printf("  one channel, 500 x W / 10 x W samples: drawing stage x%.2f, reduction x%.2f\n",
                 drawMs[1] / std::max(drawMs[0], 1e-9), reduceMs[1] / std::max(reduceMs[0], 1e-9));
 
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return 0;
 }
