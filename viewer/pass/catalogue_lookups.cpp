@@ -12,22 +12,34 @@
 namespace kvt::viewer {
 namespace {
 
+// A statement failed: when the connection is gone as well, the question
+// failed for want of it rather than for what it asked.
+void CountIfDisconnected(ViewerSession& session) {
+    if (!session.state().database.Probe()) ++session.state().failedQuestions;
+}
+
 // The value of a one-column query, or nothing (NULL, no row, failure). A
 // failing statement logs its diagnostic text; a failing allocation is silent.
+// A question that cannot be asked (no connection) counts in failedQuestions.
 std::optional<double> QueryDouble(ViewerSession& session, const std::string& sql) {
     EnsureConnected(session);
     OdbcStatement st(session.state().database.hdbc());
-    if (!st.ok()) return std::nullopt;
+    if (!st.ok()) {
+        ++session.state().failedQuestions;
+        return std::nullopt;
+    }
     double value = 0;
     std::int64_t indicator = 0;
     if (!st.BindDouble(1, &value, &indicator) || !st.ExecDirect(sql)) {
         WriteLog(st.diagnostic());
+        CountIfDisconnected(session);
         return std::nullopt;
     }
     FetchResult fetched = st.Fetch();
     st.CloseCursor();
     if (fetched == FetchResult::Error) {
         WriteLog(st.diagnostic());
+        CountIfDisconnected(session);
         return std::nullopt;
     }
     if (fetched != FetchResult::Row || indicator == kSqlNullData) return std::nullopt;
@@ -42,12 +54,19 @@ bool EnsureConnected(ViewerSession& session) {
     if (state.database.Probe()) return true;
     if (!state.database.Connect()) {
         state.reconnectFailed = true;
+        // Once per outage, however many passes it lasts.
+        if (!state.connectionLost) WriteLog("connection lost: " + state.database.lastDiagnostic());
+        state.connectionLost = true;
         return false;
     }
+    if (state.connectionLost) WriteLog("connection back");
+    state.connectionLost = false;
     // A reconnect gives a new connection handle; the viewer's names follow it.
     state.schema.Refresh(state.database.hdbc());
     return true;
 }
+
+long long FailedQuestions(ViewerSession& session) { return session.state().failedQuestions; }
 
 RateLookup LookupSampleRate(ViewerSession& session, const std::string& name, const std::string& ch,
                             const std::string& lcode) {
@@ -103,7 +122,10 @@ std::vector<double> EventTimes(ViewerSession& session, const std::string& name, 
     std::vector<double> times;
     EnsureConnected(session);
     OdbcStatement st(session.state().database.hdbc());
-    if (!st.ok()) return times;
+    if (!st.ok()) {
+        ++session.state().failedQuestions;
+        return times;
+    }
     double value = 0;
     std::int64_t indicator = 0;
     const std::string sql = sql::EventTimesQuery(session.state().schema, name, start, end);

@@ -37,6 +37,14 @@ TEST(StatusTexts, NotDescribedAndFuture) {
               " Data in future (ST :: BHZ :: ?\?) - 07:05:09 08/12/2026 ");
 }
 
+TEST(StatusTexts, CatalogueFailedIsNotNotDescribed) {
+    // A channel the database did not answer for may well be described: its text must not say
+    // that it is not.
+    const std::string failed = CatalogueFailedText("ST", "BHZ", "00");
+    EXPECT_EQ(failed, "Нет ответа базы для станции - \"ST\", канала - \"BHZ\" и LCODE - \"00\"");
+    EXPECT_NE(failed, NotDescribedText("ST", "BHZ", "00"));
+}
+
 TEST(ChannelLogLines, AsTheEventLogShowsThem) {
     ChannelEntry e;
     e.name = "ARU";
@@ -53,6 +61,8 @@ TEST(ChannelLogLines, AsTheEventLogShowsThem) {
          "[WARNING]: Incorrect time. (ARU::BHZ 1700000330.25 - 300.00 (1700000340 - 600))"},
         {UnhandledExceptionLine(e, 340, 940), "Unhandled exception. ARU::BHZ (340.00 - 940.00)"},
         {RatesDifferLine(e), "ARU  ::BHZ  ::?? : SPS from FILELIST differs from SITECHAN"},
+        {ChannelCountCutLine(100, 64),
+         "[WARNING]: N# = 100 is above 64: channels STA64 and later are not drawn"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
