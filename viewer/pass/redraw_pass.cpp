@@ -427,7 +427,8 @@ void JudgeHealth(RedrawResult& result, const Pass& p, const BandLayout& layout, 
         f.failed = out.failed;
         f.catalogueFailed = out.catalogueFailed;
         out.health = EvaluateHealth(f, p.window.start, result.utcNow, result.lateThreshold);
-        healths.push_back(out.health);
+        // A channel the catalogue did not answer for tells nothing of the feed.
+        if (!out.catalogueFailed) healths.push_back(out.health);
         HealthBand band;
         band.index = i;
         band.labelWidth = out.labelWidth;

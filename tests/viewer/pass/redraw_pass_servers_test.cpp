@@ -163,6 +163,8 @@ TEST_P(RedrawPassOnServers, StoppedServerIsNamedInTheBandsAndOnceInTheLog) {
         r = pass();
         ASSERT_TRUE(r);
         ASSERT_EQ(r->channels.size(), 2u);
+        // An unanswered catalogue is not a stalled feed: no stall line from no data at all.
+        EXPECT_FALSE(r->stalled);
         const struct { const char* sta; } bands[] = {{"AAA"}, {"ZZZ"}};
         for (std::size_t i = 0; i < 2; ++i) {
             SCOPED_TRACE(bands[i].sta);
