@@ -15,6 +15,7 @@
 #include "sim_catalogue.h"
 
 #include "common/time_values.h"
+#include "dblib/data_file.h"
 #include "dblib/db_result.h"
 #include "dblib/wave_database.h"
 
@@ -236,9 +237,26 @@ double Simulator::CataloguedEnd(const NetworkChannel& ch) {
     db_.channel = ch.channel;
     db_.locationCode = ch.locationCode;
     kvt::LatestFile latest;
-    const int rc = db_.QueryLatestFile(latest);
+    int rc = db_.QueryLatestFile(latest);
     if (rc != kvt::db::kOk) return rc == kvt::db::kNoRow ? 0 : -1;
-    return latest.tBegin > 0 ? latest.tBegin + latest.tQty : 0;
+    if (latest.tBegin <= 0) return 0;
+    double end = latest.tBegin + latest.tQty;
+    // A row the server committed while the write that asked for it failed
+    // (the server died in between) stands for samples the writer then cut off
+    // the file: the channel continues after the samples the file holds, and
+    // the next append makes the row right again.
+    kvt::DataEnd row;
+    rc = db_.QueryDataEnd(latest.path, false, row);
+    if (rc != kvt::db::kOk) return rc == kvt::db::kNoRow ? end : -1;
+    std::error_code ec;
+    const auto size =
+        std::filesystem::file_size(kvt::ResolveDataPath(db_.dataDir(), latest.path), ec);
+    if (!ec && row.sps > 0 && static_cast<std::int64_t>(size) < row.endPosition &&
+        static_cast<std::int64_t>(size) >= row.fileOffset) {
+        const auto held = (static_cast<std::int64_t>(size) - row.fileOffset) / 4;
+        end = std::min(end, row.tBegin + static_cast<double>(held) / row.sps);
+    }
+    return end;
 }
 
 void Simulator::ConnectionLost() {
@@ -246,8 +264,11 @@ void Simulator::ConnectionLost() {
     lost_ = true;
     backoff_ = kFirstBackoff;
     retryAt_ = Now() + backoff_;
-    std::fprintf(stderr, "kvtsim: connection lost; reconnecting every %.0f s or more\n",
-                 kFirstBackoff);
+    // The failing write has said why; this line says what happens now.
+    std::fprintf(stderr,
+                 "kvtsim: connection lost; reconnecting after %.0f s, then ever less often up to "
+                 "every %.0f s\n",
+                 kFirstBackoff, kMaxBackoff);
 }
 
 bool Simulator::Reconnect() {
