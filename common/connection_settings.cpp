@@ -58,6 +58,26 @@ ViewerArguments ParseViewerArguments(const std::vector<std::string>& arguments) 
     return a;
 }
 
+std::string CommandLineLogText(const std::vector<std::string>& arguments,
+                               std::string_view password) {
+    constexpr std::string_view kPasswordPrefix = "PASSWORD=";
+    constexpr std::string_view kHidden = "***";
+    std::string s;
+    for (const std::string& argument : arguments) {
+        std::string a = argument;
+        if (StartsNoCase(a, kPasswordPrefix) && a.size() > kPasswordPrefix.size())
+            a = a.substr(0, kPasswordPrefix.size()) + std::string(kHidden);
+        else if (!password.empty() && a == password)
+            a = std::string(kHidden);
+        if (!s.empty()) s += ' ';
+        if (a.find_first_of(" \t") != std::string::npos)
+            s += '"' + a + '"';
+        else
+            s += a;
+    }
+    return s;
+}
+
 std::string ConnectionFilePath(std::string_view fileName, std::string_view programPath) {
     const std::string path = Slashes(std::string(programPath));
     const std::size_t slash = path.rfind('/');

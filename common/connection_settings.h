@@ -35,6 +35,14 @@ struct ViewerArguments {
 //! counts as not given; any other argument is ignored. Pure function.
 ViewerArguments ParseViewerArguments(const std::vector<std::string>& arguments);
 
+//! The command line as the log shows it: the arguments separated by blanks,
+//! those holding blanks or tabs in double quotes, with every password hidden:
+//! the value of a "PASSWORD=" argument (any case) and any whole argument equal
+//! to `password` (the resolved password; empty: none) become "***". The log
+//! file is readable by others, so a password never reaches it. Pure function.
+std::string CommandLineLogText(const std::vector<std::string>& arguments,
+                               std::string_view password);
+
 //! Where one resolved connection value came from.
 enum class ValueSource {
     CommandLine,     //!< its argument on the command line

@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <thread>
 
 namespace kvt {
 
@@ -68,6 +72,75 @@ std::string Cut(std::string text, int maxLen) {
     return text;
 }
 
+// A file modified less than this ago may be in the middle of a rewrite by
+// another program: it is read again once it has stood this long unchanged.
+constexpr std::chrono::milliseconds kSettleTime{50};
+// A file found empty is more likely a rewrite caught between its truncation
+// and its first write (the writer may wait for the disk in between) than an
+// empty settings file: it must stand unchanged this long.
+constexpr std::chrono::milliseconds kEmptySettleTime{1000};
+// The longest a reader waits for a file that keeps changing.
+constexpr std::chrono::milliseconds kSettleLimit{2000};
+
+// One read of the whole file with its status just before and just after.
+struct FileRead {
+    bool regular = false;  //!< a regular file was opened and read
+    struct stat before {};
+    struct stat after {};
+    std::string bytes;
+};
+
+FileRead ReadOnce(const std::string& path) {
+    FileRead r;
+    // Non-blocking, so that a FIFO in place of the file cannot hang the reader.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return r;
+    if (::fstat(fd, &r.before) == 0 && S_ISREG(r.before.st_mode)) {
+        r.regular = true;
+        char buf[65536];
+        while (r.bytes.size() < kMaxReadBytes) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            r.bytes.append(buf, static_cast<std::size_t>(n));
+        }
+        if (::fstat(fd, &r.after) != 0) r.regular = false;
+    }
+    ::close(fd);
+    return r;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameVersion(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
+}
+
+// True when the file did not change while it was read and its bytes are all of it.
+bool Whole(const FileRead& r) {
+    return SameVersion(r.before, r.after) &&
+           (static_cast<std::size_t>(r.after.st_size) == r.bytes.size() ||
+            r.bytes.size() >= kMaxReadBytes);
+}
+
+// How long ago the file last changed, against the system clock; an hour when
+// the change time is in the future (a clock set back): such a file is not waited for.
+std::chrono::nanoseconds Age(const struct stat& s) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec& changed =
+        (s.st_ctim.tv_sec > s.st_mtim.tv_sec ||
+         (s.st_ctim.tv_sec == s.st_mtim.tv_sec && s.st_ctim.tv_nsec > s.st_mtim.tv_nsec))
+            ? s.st_ctim
+            : s.st_mtim;
+    const auto age = std::chrono::seconds(now.tv_sec - changed.tv_sec) +
+                     std::chrono::nanoseconds(now.tv_nsec - changed.tv_nsec);
+    return age < std::chrono::nanoseconds(0) ? std::chrono::hours(1) : age;
+}
+
 }  // namespace
 
 int LeadingInt(std::string_view text, int dflt) {
@@ -103,24 +176,51 @@ Profile Profile::FromText(std::string_view bytes) {
     return profile;
 }
 
-Profile Profile::Load(const std::string& path) {
+Profile Profile::Load(const std::string& path, ProfileRead* outcome) {
+    ProfileRead local;
+    ProfileRead& how = outcome != nullptr ? *outcome : local;
+    how = ProfileRead::Missing;
     if (path.empty()) return {};
-    // Non-blocking, so that a FIFO in place of the file cannot hang the reader.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return {};
-    struct stat st {};
-    std::string bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        char buf[65536];
-        while (bytes.size() < kMaxReadBytes) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            bytes.append(buf, static_cast<std::size_t>(n));
+    // A writer that rewrites the file in place (truncate, then chunk after
+    // chunk) can be caught half-way: the read is taken only when the file did
+    // not change while it was read, has stood unchanged for a moment, and a
+    // second read finds the same version (the path may have been replaced).
+    const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
+    FileRead last = ReadOnce(path);
+    for (;;) {
+        if (!last.regular) return {};
+        const bool whole = Whole(last);
+        const std::chrono::nanoseconds age = Age(last.after);
+        const std::chrono::nanoseconds settle = last.bytes.empty() ? kEmptySettleTime : kSettleTime;
+        if (whole && age >= settle) {
+            FileRead again = ReadOnce(path);
+            if (!again.regular) return {};
+            if (Whole(again) && SameVersion(last.after, again.before) &&
+                again.bytes == last.bytes) {
+                how = ProfileRead::Settled;
+                return FromText(again.bytes);
+            }
+            last = std::move(again);
+            continue;
         }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        // Wait until the newest change is kSettleTime old (at least a moment).
+        const auto wait =
+            whole ? std::chrono::duration_cast<std::chrono::milliseconds>(settle - age) +
+                        std::chrono::milliseconds(1)
+                  : std::chrono::milliseconds(5);
+        std::this_thread::sleep_for(wait);
+        last = ReadOnce(path);
     }
-    ::close(fd);
-    return FromText(bytes);
+    how = ProfileRead::Unsettled;
+    return FromText(last.bytes);
+}
+
+std::optional<Profile> Profile::LoadSettled(const std::string& path) {
+    ProfileRead how;
+    Profile p = Load(path, &how);
+    if (how != ProfileRead::Settled || p.Empty()) return std::nullopt;
+    return p;
 }
 
 const Profile::Section* Profile::FindSection(std::string_view name) const {

@@ -13,6 +13,10 @@
 //  - an integer value: absent or empty gives the default, otherwise the
 //    leading integer (optional sign), 0 when there are no leading digits;
 //  - a missing or unreadable file reads like an empty one;
+//  - the file is read whole; when it changed while it was read, or changed a
+//    moment ago (another program may be rewriting it in place, chunk by
+//    chunk), it is read again once it has settled, so a reader never mixes
+//    two versions of it;
 //  - duplicates: the first section of a name and the first key of a name in
 //    it win; later ones are ignored;
 //  - a value is taken up to its first NUL byte; lines end at LF (a CR before
@@ -24,6 +28,7 @@
 
 #include "common/settings_keys.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,14 +40,28 @@ namespace kvt {
 //! range of int are clamped.
 int LeadingInt(std::string_view text, int dflt);
 
+//! How a profile file read went.
+enum class ProfileRead {
+    Settled,    //!< one whole version of the file was read
+    Missing,    //!< no regular file could be opened: empty profile
+    Unsettled,  //!< the file kept changing for the whole wait: the last read is given
+};
+
 //! A parsed snapshot of one profile file. Cheap to query; holds no file open.
 class Profile {
 public:
     Profile() = default;
 
     //! Reads the file at path. A missing or unreadable file (or an empty path)
-    //! gives an empty profile: every key reads as its default.
-    static Profile Load(const std::string& path);
+    //! gives an empty profile: every key reads as its default. A file being
+    //! rewritten is waited for (up to about 2 s, see the notes above); the
+    //! outcome (may be null) tells how the read went.
+    static Profile Load(const std::string& path, ProfileRead* outcome = nullptr);
+    //! The profile of a read that gave one whole, non-empty version of the
+    //! file; nullopt when the file is missing, empty (a rewrite caught between
+    //! truncation and the first write) or never settled. For values that must
+    //! keep their last good setting rather than fall back to a default.
+    static std::optional<Profile> LoadSettled(const std::string& path);
     //! Parses the bytes of a profile file.
     static Profile FromText(std::string_view bytes);
 
@@ -64,6 +83,8 @@ public:
     bool Has(std::string_view section, std::string_view key) const;
     //! True when the section exists and holds at least one key.
     bool SectionHasKeys(std::string_view section) const;
+    //! True when no section was read.
+    bool Empty() const { return sections_.empty(); }
 
 private:
     struct Entry {

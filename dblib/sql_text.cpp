@@ -80,6 +80,20 @@ std::string DerivedTableAlias(std::string_view dbmsName, std::string_view dbmsVe
     return (oldMySql || oracle) ? " " : "as tmp_filelist";
 }
 
+bool BackslashEscapesByDefault(std::string_view dbmsName) {
+    auto startsWith = [&](std::string_view prefix) {
+        return dbmsName.size() >= prefix.size() &&
+               strncasecmp(dbmsName.data(), prefix.data(), prefix.size()) == 0;
+    };
+    return startsWith("mysql") || startsWith("mariadb");
+}
+
+std::string NoBackslashEscapesStatement() {
+    // concat_ws leaves out the NULL of an empty mode list, so no leading comma.
+    return "set session sql_mode=concat_ws(',',nullif(@@session.sql_mode,''),"
+           "'NO_BACKSLASH_ESCAPES')";
+}
+
 std::string ProbeQuery(const CDbSchema& s) {
     return Format("select %s from %s where 1=0", s.fileList.TBEGIN, s.fileList.name);
 }

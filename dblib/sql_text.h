@@ -32,6 +32,15 @@ std::string LocationCodeCondition(std::string_view lcodeColumn, std::string_view
 //! major version 5 and for "oracle..." servers, else "as tmp_filelist".
 std::string DerivedTableAlias(std::string_view dbmsName, std::string_view dbmsVersion);
 
+//! True for servers whose string literals take a backslash as an escape
+//! unless told otherwise (SQL_DBMS_NAME beginning "mysql" or "mariadb", any
+//! case): there a value ending in a backslash would swallow its closing quote.
+bool BackslashEscapesByDefault(std::string_view dbmsName);
+
+//! Statement that makes such a server read backslashes in string literals as
+//! plain characters for the rest of the session, keeping its other modes.
+std::string NoBackslashEscapesStatement();
+
 //! Liveness probe: "select TBEGIN from FILELIST where 1=0".
 std::string ProbeQuery(const CDbSchema& s);
 

@@ -2,6 +2,7 @@
 #include "dblib/wave_database.h"
 
 #include "dblib/odbc_handles.h"
+#include "dblib/sql_session.h"
 #include "dblib/sql_text.h"
 
 #include <strings.h>
@@ -62,7 +63,8 @@ bool CWaveDatabase::Connect() {
                                   reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), SQL_IS_INTEGER),
                     SQL_HANDLE_ENV, h.env.get(), &lastDiagnostic_);
     if (!odbc::Succeeded(rc) || !odbc::Succeeded(h.dbc.Allocate(h.env.get(), &lastDiagnostic_)) ||
-        !odbc::Succeeded(h.dbc.Connect(dsn_, user_, password_, &lastDiagnostic_))) {
+        !odbc::Succeeded(h.dbc.Connect(dsn_, user_, password_, &lastDiagnostic_)) ||
+        !PrepareSqlSession(h.dbc.get(), &lastDiagnostic_)) {
         Disconnect();
         return false;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dblib/odbc_statement.h"
+#include "dblib/sql_session.h"
 
 namespace kvt::editor {
 namespace {
@@ -91,6 +92,12 @@ ConnectOutcome EditorConnection::Connect(const std::string& dsn, const std::stri
     // Anything but an error counts as connected (SQL_SUCCESS_WITH_INFO carries warnings only).
     if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
         out.diagnostic = DiagMessage(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        return out;
+    }
+    // The editor pastes channel codes into its own queries: they must stay literals.
+    if (!PrepareSqlSession(dbc, &out.diagnostic)) {
+        SQLDisconnect(dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         return out;
     }

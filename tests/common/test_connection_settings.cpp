@@ -53,6 +53,46 @@ TEST(ViewerArguments, Grammar) {
     }
 }
 
+TEST(CommandLineLogText, HidesEveryPassword) {
+    struct Row {
+        Args args;
+        const char* password;
+        const char* want;
+        const char* why;
+    } rows[] = {
+        {{"kvtview", "ODBC=Main", "USER=op"},
+         "",
+         "kvtview ODBC=Main USER=op",
+         "no password: as given"},
+        {{"kvtview", "PASSWORD=s3cret"}, "s3cret", "kvtview PASSWORD=***", "the value is hidden"},
+        {{"kvtview", "password=s3cret"},
+         "",
+         "kvtview password=***",
+         "prefix in any case, hidden even when it was not the one used"},
+        {{"kvtview", "PASSWORD=two words"},
+         "two words",
+         "kvtview PASSWORD=***",
+         "a value with blanks leaves no part behind"},
+        {{"kvtview", "PASSWORD="}, "", "kvtview PASSWORD=", "an empty value has nothing to hide"},
+        {{"kvtview", "PASSWORD=a", "PASSWORD=b"},
+         "b",
+         "kvtview PASSWORD=*** PASSWORD=***",
+         "every one, not only the last"},
+        {{"kvtview", "s3cret", "USER=op"},
+         "s3cret",
+         "kvtview *** USER=op",
+         "the password as a loose argument"},
+        {{"kvtview", "/use_tend", "DATA=/d d"},
+         "use",
+         "kvtview /use_tend \"DATA=/d d\"",
+         "only whole arguments equal to the password; blanks quoted"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(r.want, kvt::CommandLineLogText(r.args, r.password));
+    }
+}
+
 TEST(ConnectionFilePath, BesideTheProgram) {
     struct Row {
         const char* program;

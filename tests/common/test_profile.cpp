@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -199,6 +206,119 @@ TEST(ProfileLoad, ReadsFileBytes) {
         out << "[SYSTEM]\r\nDELAY=15\r\n";
     }
     EXPECT_EQ(Profile::Load(path.string()).Text(keys::Delay), "15");
+    std::filesystem::remove(path);
+}
+
+// One version of a settings file that tells whether it was read whole: its number at the
+// top and at the bottom, and a channel section between them for each of 40 channels.
+std::string Version(int v) {
+    std::string text =
+        "[SYSTEM]\nVERSION=" + std::to_string(v) + "\nDELAY=" + std::to_string(10 + v) + "\n";
+    for (int i = 0; i < 40; ++i)
+        text += "[STA" + std::to_string(i) + "]\nNAME=V" + std::to_string(v) + "_" +
+                std::to_string(i) + "\n";
+    return text + "[END]\nVERSION=" + std::to_string(v) + "\n";
+}
+
+// Rewrites `path` in place the way a script or another editor does: truncate, then 64-byte
+// chunks with a pause after each.
+void RewriteInChunks(const std::string& path, const std::string& text,
+                     std::chrono::microseconds pause) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    for (std::size_t at = 0; at < text.size(); at += 64) {
+        const std::size_t n = std::min<std::size_t>(64, text.size() - at);
+        ASSERT_EQ(::write(fd, text.data() + at, n), static_cast<ssize_t>(n));
+        std::this_thread::sleep_for(pause);
+    }
+    ::close(fd);
+}
+
+// What a read of Version(v) must give, whole; v 0 when it is not one whole version.
+int WholeVersion(const Profile& p) {
+    const int v = p.Int("SYSTEM", "VERSION", 0);
+    if (v == 0 || p.Int("END", "VERSION", 0) != v) return 0;
+    if (p.Int("SYSTEM", "DELAY", 0) != 10 + v) return 0;
+    for (int i = 0; i < 40; ++i)
+        if (p.Text("STA" + std::to_string(i), "NAME", "", 0) !=
+            "V" + std::to_string(v) + "_" + std::to_string(i))
+            return 0;
+    return v;
+}
+
+TEST(ProfileLoad, FileRewrittenInPlaceInChunksIsReadWhole) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("kvt_profile_chunks_" + std::to_string(::getpid()) + ".ini"))
+                                 .string();
+    RewriteInChunks(path, Version(1), std::chrono::microseconds(0));
+    std::atomic<bool> stop{false};
+    std::atomic<int> rewrites{0};  // rewrites begun
+    std::thread writer([&] {
+        // Versions 1 and 2 by turns, each written in about 3 ms, then left alone for a while.
+        for (int round = 0; !stop; ++round) {
+            ++rewrites;
+            RewriteInChunks(path, Version(1 + round % 2), std::chrono::microseconds(200));
+            for (int i = 0; i < 12 && !stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    int seen[3] = {0, 0, 0};
+    for (int k = 0; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        // Each read begins while a rewrite is under way.
+        const int begun = rewrites;
+        while (rewrites == begun) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        kvt::ProfileRead how = kvt::ProfileRead::Missing;
+        const Profile p = Profile::Load(path, &how);
+        EXPECT_EQ(how, kvt::ProfileRead::Settled);
+        const int v = WholeVersion(p);
+        ++seen[v];
+        if (v == 0)
+            ADD_FAILURE() << "DBG " << p.Int("SYSTEM", "VERSION", 0) << " "
+                          << p.Int("END", "VERSION", 0) << " " << p.Int("SYSTEM", "DELAY", 0) << " "
+                          << p.Text("STA5", "NAME", "", 0);
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(seen[0], 0) << "reads that mixed two versions or caught the file empty";
+    EXPECT_GT(seen[1] + seen[2], 0);
+    std::filesystem::remove(path);
+}
+
+TEST(ProfileLoad, SettledReadRefusesAnEmptyOrRestlessFile) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("kvt_profile_settled_" + std::to_string(::getpid()) + ".ini"))
+                                 .string();
+    struct Row {
+        const char* why;
+        std::function<void()> prepare;
+        bool settled;
+    } rows[] = {
+        {"a whole file", [&] { RewriteInChunks(path, Version(1), {}); }, true},
+        {"an empty file: a rewrite caught before its first chunk",
+         [&] { RewriteInChunks(path, "", {}); }, false},
+        {"a missing file", [&] { std::filesystem::remove(path); }, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        r.prepare();
+        const std::optional<Profile> p = Profile::LoadSettled(path);
+        ASSERT_EQ(p.has_value(), r.settled);
+        if (p) EXPECT_EQ(WholeVersion(*p), 1);
+    }
+
+    // A file that never stands still for the settle time: the read gives up, unsettled.
+    RewriteInChunks(path, Version(1), {});
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int round = 0; !stop; ++round)
+            RewriteInChunks(path, Version(1 + round % 2), std::chrono::microseconds(500));
+    });
+    kvt::ProfileRead how = kvt::ProfileRead::Settled;
+    Profile::Load(path, &how);
+    EXPECT_EQ(how, kvt::ProfileRead::Unsettled);
+    stop = true;
+    writer.join();
     std::filesystem::remove(path);
 }
 

@@ -451,6 +451,65 @@ TEST_P(ReadInterval, QuotesInValuesNeitherBreakNorWidenTheQuery) {
     EXPECT_EQ(7.0f, out[0].samples.front());
 }
 
+// Codes that a careless quoting would turn into SQL. Each row is catalogued
+// under its own code; asking for a code must find exactly that row, and a pair
+// of codes built to widen the query must find nothing.
+TEST_P(ReadInterval, HostileCodesFindOnlyTheirOwnRows) {
+    struct Case {
+        const char* code;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"\\", "a backslash would escape the closing quote on MariaDB"},
+        {"a\\'b", "a backslash before a doubled quote would undo the doubling"},
+        {"'", "a lone quote must stay a value"},
+        {"or 1#", "a comment mark must stay a value"},
+        {"%", "a pattern mark matches itself only"},
+        {"_", "a single-character mark matches itself only"},
+        {"\\\\", "two backslashes are two characters"},
+    };
+    AddFloatFile("plain.dat", T0, 10, 100);
+    int n = 0;
+    for (const Case& c : cases) {
+        FileRow r;
+        r.sta = c.code;
+        r.ch = c.code;
+        r.tBegin = T0;
+        r.tQty = 10;
+        r.sps = 10;
+        r.cpath = "hostile" + std::to_string(n) + ".dat";
+        WriteDataFile(dir.path() / r.cpath, 512, FloatBytes(Ramp(100, 1000.0f * ++n)));
+        InsertFileRow(d, r);
+    }
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + ": " + c.reason);
+        std::vector<DataSegment> out;
+        ASSERT_EQ(db::kOk, d.ReadInterval(c.code, c.code, "", T0, T0 + 10, out))
+            << d.lastDiagnostic();
+        ASSERT_EQ(1u, out.size());
+        EXPECT_EQ("hostile" + std::to_string(n) + ".dat", out[0].path);
+        EXPECT_EQ(1000.0f * ++n, out[0].samples.front());
+    }
+    struct Widening {
+        const char* sta;
+        const char* ch;
+        const char* reason;
+    };
+    const Widening widening[] = {
+        {"\\", " or 1#", "station's backslash would make the channel SQL"},
+        {"\\", " or 1=1 or CH=", "the same with an always-true condition"},
+        {"x\\", "') or 1=1 -- ", "parenthesis and line comment after the backslash"},
+    };
+    for (const Widening& w : widening) {
+        SCOPED_TRACE(std::string(w.sta) + " / " + w.ch + ": " + w.reason);
+        std::vector<DataSegment> out;
+        const int rc = d.ReadInterval(w.sta, w.ch, "", T0, T0 + 10, out);
+        EXPECT_EQ(db::kOk, rc) << d.lastDiagnostic();
+        EXPECT_TRUE(out.empty()) << out.size() << " rows found";
+    }
+}
+
 TEST_P(ReadInterval, WhichRowsTheQueryFinds) {
     // Files of 100 s at 1 sample/s.
     AddFloatFile("old.dat", T0 - 86400 - 50, 1, 100);  // overlaps, but began over a day before

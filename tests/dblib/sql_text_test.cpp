@@ -130,6 +130,26 @@ TEST(SqlTextTest, DerivedTableAlias) {
     }
 }
 
+TEST(SqlTextTest, ServersThatEscapeWithBackslashes) {
+    const struct {
+        const char* reason;
+        const char* name;
+        bool expected;
+    } cases[] = {
+        {"MariaDB escapes by default", "MariaDB", true},
+        {"MySQL escapes by default", "MySQL", true},
+        {"case of the name is ignored", "mariadb", true},
+        {"PostgreSQL keeps standard literals", "PostgreSQL", false},
+        {"SQLite has no escapes", "SQLite", false},
+        {"empty name (server not known)", "", false},
+        {"name shorter than the prefix", "maria", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(c.expected, kvt::sql::BackslashEscapesByDefault(c.name));
+    }
+}
+
 TEST(SqlTextTest, ProbeQuery) {
     EXPECT_EQ("select TBEGIN from FILELIST where 1=0", kvt::sql::ProbeQuery(CDbSchema()));
 }

@@ -1,5 +1,6 @@
 // kvtsim against every catalogue back end: the network is described, recorded
 // live for a moment, and the monitor's reader gets the samples back.
+#include "dblib/odbc_statement.h"
 #include "dblib/wave_database.h"
 
 #include "backend_test.h"
@@ -9,8 +10,12 @@
 
 #include <sys/wait.h>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,13 +25,16 @@ protected:
     // Runs kvtsim on this back end with the extra arguments; its exit status.
     int RunSim(const std::string& extra) {
         const char* bin = std::getenv("KVT_BIN_DIR");
-        log_ = backend().dataDir + "/../kvtsim-" + kvt::test::BackendKindName(GetParam()) + ".log";
+        if (log_.empty()) log_ = LogPath();
         const std::string command =
             "timeout 120 " + std::string(bin ? bin : ".") + "/kvtsim ODBC=" + backend().dsn +
             " 'USER=" + backend().user + "' 'PASSWORD=" + backend().password +
             "' DATA=" + backend().dataDir + " " + extra + " > " + log_ + " 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string LogPath() const {
+        return backend().dataDir + "/../kvtsim-" + kvt::test::BackendKindName(GetParam()) + ".log";
     }
     std::string Log() const {
         try {
@@ -67,6 +75,85 @@ TEST_P(KvtSimServers, RecordsANetworkThatTheReaderReadsBack) {
     ASSERT_EQ(0, RunSim("--stations 4 --backfill 30 --run 0 --quiet")) << Log();
     EXPECT_EQ(12, s.QueryCount("select count(*) from FILELIST"));
     EXPECT_EQ(12, s.QueryCount("select count(*) from SITECHAN"));  // described again, not twice
+}
+
+// The server stopped (PostgreSQL immediate stop, MariaDB TERM then KILL) under the recording
+// simulator and started again: the simulator waits with a growing back-off, then continues every
+// channel from its catalogued end. Afterwards each channel's rows follow each other without a
+// gap (no catalogued sample lost) and every file holds its rows' samples and no more.
+TEST_P(KvtSimServers, ServerStoppedUnderTheRecorderLosesNoCataloguedSample) {
+    const char* stopKey = GetParam() == kvt::test::BackendKind::PostgreSQL ? "KVT_PG_STOP"
+                          : GetParam() == kvt::test::BackendKind::MariaDB  ? "KVT_MARIA_STOP"
+                                                                           : nullptr;
+    if (stopKey == nullptr) GTEST_SKIP() << "no server to stop";
+    const auto stop = kvt::test::FixtureValue(stopKey);
+    const auto start = kvt::test::FixtureValue(
+        GetParam() == kvt::test::BackendKind::PostgreSQL ? "KVT_PG_START" : "KVT_MARIA_START");
+    if (!stop || !start) GTEST_SKIP() << "not run through CTest";
+
+    log_ = LogPath();  // set before the run's thread, which only reads it
+    std::remove(log_.c_str());
+    int status = -1;
+    std::thread sim([&] { status = RunSim("--stations 2 --backfill 20 --run 25"); });
+    // Wait for the live rounds (the start line), record a moment, then take the server away.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Log().find("recording into") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(0, std::system(stop->c_str()));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(0, std::system(start->c_str()));
+    sim.join();
+    const std::string log = Log();
+    ASSERT_EQ(0, status) << log;
+    auto count = [&log](const std::string& what) {
+        int n = 0;
+        for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(1, count("connection lost")) << log;
+    EXPECT_EQ(1, count("connection back")) << log;
+
+    // The fixture's session went with the server: read the catalogue afresh.
+    kvt::CWaveDatabase db;
+    ASSERT_EQ(0, db.SetParameter("odbc", backend().dsn));
+    ASSERT_EQ(0, db.SetParameter("user", backend().user));
+    ASSERT_EQ(0, db.SetParameter("password", backend().password));
+    ASSERT_TRUE(db.Connect()) << db.lastDiagnostic();
+    kvt::OdbcStatement st(db.hdbc());
+    double tBegin = 0, tQty = 0, sps = 0;
+    std::int64_t fOff = 0;
+    char sta[32] = {}, ch[32] = {}, path[1024] = {};
+    std::int64_t ind[7] = {};
+    ASSERT_TRUE(
+        st.ExecDirect("select STA,CH,TBEGIN,TQTY,SPS,FOFF,CPATH from FILELIST "
+                      "order by STA,CH,TBEGIN"))
+        << st.diagnostic();
+    ASSERT_TRUE(st.BindText(1, sta, sizeof sta, &ind[0]) &&
+                st.BindText(2, ch, sizeof ch, &ind[1]) && st.BindDouble(3, &tBegin, &ind[2]) &&
+                st.BindDouble(4, &tQty, &ind[3]) && st.BindDouble(5, &sps, &ind[4]) &&
+                st.BindInt64(6, &fOff, &ind[5]) && st.BindText(7, path, sizeof path, &ind[6]));
+    std::string previous;
+    double previousEnd = 0;
+    int rows = 0;
+    while (st.Fetch() == kvt::FetchResult::Row) {
+        ++rows;
+        const std::string channel = std::string(sta) + " " + ch;
+        SCOPED_TRACE(channel + " " + path);
+        // Rows of a channel follow each other: a gap would be catalogued samples lost.
+        if (channel == previous) EXPECT_NEAR(previousEnd, tBegin, 1.5 / sps);
+        previous = channel;
+        previousEnd = tBegin + tQty;
+        // The file holds the row's samples, no fewer (a row past its file) and no more.
+        const std::string file =
+            std::string(path).front() == '/' ? std::string(path) : backend().dataDir + "/" + path;
+        const double held = static_cast<double>(std::filesystem::file_size(file) -
+                                                static_cast<std::uint64_t>(fOff)) /
+                            4.0;
+        EXPECT_NEAR(held, tQty * sps, 1.0);
+    }
+    EXPECT_GT(rows, 0);
 }
 
 KVT_INSTANTIATE_BACKEND_TESTS(KvtSimServers);

@@ -15,6 +15,7 @@
 #include "sim_catalogue.h"
 
 #include "common/time_values.h"
+#include "dblib/data_file.h"
 #include "dblib/db_result.h"
 #include "dblib/wave_database.h"
 
@@ -111,6 +112,14 @@ private:
     void EnterEventsUntil(double t);
     // Says once what the writer refused or found about the disk.
     void ReportStorage();
+    // The catalogued end of the channel's newest file (epoch s); 0 when the
+    // catalogue has no row for it, -1 when it could not be asked.
+    double CataloguedEnd(const NetworkChannel& ch);
+    // The server went away: no more writes until Reconnect succeeds.
+    void ConnectionLost();
+    // Tries to connect again once the back-off has passed; after a success
+    // every channel continues from its catalogued end. True when connected.
+    bool Reconnect();
     void Say(const char* fmt, const std::string& a, double x = 0) const {
         if (!o_.quiet) {
             std::printf(fmt, a.c_str(), x);
@@ -125,8 +134,15 @@ private:
     std::vector<ChannelState> channels_;
     double eventsUntil_ = 0;
     long long blocks_ = 0, samples_ = 0, failures_ = 0, removed_ = 0, rounds_ = 0;
-    double longestRound_ = 0;  // s of the slowest live round (load figure)
     bool diskLow_ = false;     // the data disk is below its free-space floor (said once)
+    // While the server is away one reconnect is tried per back-off, which
+    // starts at a second and doubles up to kMaxBackoff: a server that is
+    // starting again is not swamped with logins (one per channel each round).
+    static constexpr double kFirstBackoff = 1, kMaxBackoff = 30;
+    bool lost_ = false;
+    double backoff_ = kFirstBackoff;  // s until the next reconnect after a failed one
+    double retryAt_ = 0;              // epoch s of the next reconnect
+    double longestRound_ = 0;         // s of the slowest live round (load figure)
 };
 
 void Simulator::ReportStorage() {
@@ -166,13 +182,7 @@ bool Simulator::Setup(double now) {
                 std::hash<std::string>{}(st.code + ch.channel) ^ o_.seed);
             ChannelState c{&st, &ch, GroundMotion(seed, ch.component, ch.fileRate), 0, {}};
             // Continue where an earlier run of this channel stopped, when that is recent.
-            db_.station = ch.station;
-            db_.channel = ch.channel;
-            db_.locationCode = ch.locationCode;
-            kvt::LatestFile latest;
-            const double lastEnd = db_.QueryLatestFile(latest) == 0 && latest.tBegin > 0
-                                       ? latest.tBegin + latest.tQty
-                                       : 0;
+            const double lastEnd = std::max(0.0, CataloguedEnd(ch));
             c.next = std::max(from - ch.lagSeconds, lastEnd);
             if (ch.role == ChannelRole::Stopped) {
                 // One minute of data a day ago, then silence: written once only.
@@ -227,7 +237,7 @@ bool Simulator::CatchUp(ChannelState& c, double until) {
                 std::fprintf(stderr, "kvtsim: %s %s: %s\n", ch.station.c_str(), ch.channel.c_str(),
                              text.c_str());
             c.lastError = text;
-            if (rc == kvt::db::kProbeFailed) db_.Connect();  // the server went away: try again
+            if (rc == kvt::db::kProbeFailed) ConnectionLost();
             return false;
         }
         if (!c.lastError.empty()) {
@@ -240,6 +250,73 @@ bool Simulator::CatchUp(ChannelState& c, double until) {
         ++blocks_;
         samples_ += count;
     }
+    return true;
+}
+
+double Simulator::CataloguedEnd(const NetworkChannel& ch) {
+    db_.station = ch.station;
+    db_.channel = ch.channel;
+    db_.locationCode = ch.locationCode;
+    kvt::LatestFile latest;
+    int rc = db_.QueryLatestFile(latest);
+    if (rc != kvt::db::kOk) return rc == kvt::db::kNoRow ? 0 : -1;
+    if (latest.tBegin <= 0) return 0;
+    double end = latest.tBegin + latest.tQty;
+    // A row the server committed while the write that asked for it failed
+    // (the server died in between) stands for samples the writer then cut off
+    // the file: the channel continues after the samples the file holds, and
+    // the next append makes the row right again.
+    kvt::DataEnd row;
+    rc = db_.QueryDataEnd(latest.path, false, row);
+    if (rc != kvt::db::kOk) return rc == kvt::db::kNoRow ? end : -1;
+    std::error_code ec;
+    const auto size =
+        std::filesystem::file_size(kvt::ResolveDataPath(db_.dataDir(), latest.path), ec);
+    if (!ec && row.sps > 0 && static_cast<std::int64_t>(size) < row.endPosition &&
+        static_cast<std::int64_t>(size) >= row.fileOffset) {
+        const auto held = (static_cast<std::int64_t>(size) - row.fileOffset) / 4;
+        end = std::min(end, row.tBegin + static_cast<double>(held) / row.sps);
+    }
+    return end;
+}
+
+void Simulator::ConnectionLost() {
+    if (lost_) return;
+    lost_ = true;
+    backoff_ = kFirstBackoff;
+    retryAt_ = Now() + backoff_;
+    // The failing write has said why; this line says what happens now.
+    std::fprintf(stderr,
+                 "kvtsim: connection lost; reconnecting after %.0f s, then ever less often up to "
+                 "every %.0f s\n",
+                 kFirstBackoff, kMaxBackoff);
+}
+
+bool Simulator::Reconnect() {
+    if (!lost_) return true;
+    if (Now() < retryAt_) return false;
+    bool ok = db_.Connect();
+    // A server that went away may have lost commits it had acknowledged: the
+    // rows of the last writes can be gone while their samples are in the
+    // files. Each channel continues from what the catalogue holds, so that no
+    // catalogued stretch misses samples (the writer cuts a file back to its
+    // rows before it appends).
+    std::vector<double> ends;
+    for (std::size_t k = 0; ok && k < channels_.size(); ++k) {
+        const double end = CataloguedEnd(*channels_[k].channel);
+        ok = end >= 0;
+        ends.push_back(end);
+    }
+    if (!ok) {
+        backoff_ = std::min(backoff_ * 2, kMaxBackoff);
+        retryAt_ = Now() + backoff_;
+        return false;
+    }
+    for (std::size_t k = 0; k < channels_.size(); ++k)
+        if (ends[k] > 0) channels_[k].next = ends[k];
+    lost_ = false;
+    backoff_ = kFirstBackoff;
+    Say("kvtsim: %s: connection back; every channel continues from its catalogued end\n", o_.dsn);
     return true;
 }
 
@@ -272,16 +349,20 @@ int Simulator::Run() {
         std::printf(
             "kvtsim: %zu stations, %zu channels described, %zu recording into %s (data in %s)\n",
             net_.size(), described, recording, o_.dsn.c_str(), o_.dataDir.c_str());
+    std::fflush(stdout);  // a log file sees the start at once
     // Back-fill, then one round per second until stopped.
     double now = start;
     for (;;) {
-        EnterEventsUntil(now);
+        // While the server is away the round writes nothing; the channels
+        // catch up once it is back.
+        const bool connected = Reconnect();
+        if (connected) EnterEventsUntil(now);
         const auto roundStart = std::chrono::steady_clock::now();
         // Held stations write nothing; once let go, they catch up on what they missed.
         const std::set<std::string> held =
             now > start ? HeldStations(o_.holdFile) : std::set<std::string>{};
         for (ChannelState& c : channels_) {
-            if (g_stop) break;
+            if (g_stop || lost_) break;
             if (held.count(c.station->code) != 0) continue;
             CatchUp(c, now - c.channel->lagSeconds);
         }

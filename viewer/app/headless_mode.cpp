@@ -47,8 +47,12 @@ int HeadlessMain(int argc, char** argv, const std::vector<std::string>& args,
     const QSize drawing(size.width, size.height);
     hooks.runPass = [&session, publisher, flags, drawing]() -> std::optional<TitleWindow> {
         const auto start = std::chrono::steady_clock::now();
-        std::optional<RedrawResult> drawn = RunRedrawPass(session, drawing, flags->redrawRequested);
-        if (!drawn) return std::nullopt;
+        RedrawOptions options;
+        options.stopRequested = &flags->stopRequested;
+        std::optional<RedrawResult> drawn =
+            RunRedrawPass(session, drawing, flags->redrawRequested, options);
+        // A pass cut short by the stop request is not published.
+        if (!drawn || drawn->stopped) return std::nullopt;
         publisher->AfterPass(
             *drawn,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -56,8 +60,10 @@ int HeadlessMain(int argc, char** argv, const std::vector<std::string>& args,
         return TitleWindow{drawn->titleStart, drawn->titleLength};
     };
     hooks.setTitle = [](const std::string&) {};  // no window: nothing shows a title
-    hooks.readDelay = [path = session.settingsPath()] {
-        return Profile::Load(path).Text(keys::Delay);
+    hooks.readDelay = [path = session.settingsPath()]() -> std::optional<std::string> {
+        if (std::optional<Profile> settings = Profile::LoadSettled(path))
+            return settings->Text(keys::Delay);
+        return std::nullopt;
     };
     RefreshThread refresh(std::move(hooks), flags);
     refresh.Start();
@@ -65,9 +71,11 @@ int HeadlessMain(int argc, char** argv, const std::vector<std::string>& args,
     const OnTerminationSignals quitOnSignals(&app, [] { QCoreApplication::quit(); });
     QGuiApplication::exec();
 
-    WriteLog(std::string("KVTView stopped... (") + kVersionText + ")");
     refresh.RequestStop();
-    if (!refresh.WaitForEnd(std::chrono::milliseconds(120000))) {
+    // The pass stops after the channel under way; the stop line follows its last lines.
+    const bool ended = refresh.WaitForEnd(std::chrono::milliseconds(120000));
+    WriteLog(std::string("KVTView stopped... (") + kVersionText + ")");
+    if (!ended) {
         // A pass hung (a database server that stopped answering): it still uses the session.
         std::fflush(nullptr);
         std::_Exit(0);

@@ -52,7 +52,7 @@ void PassPublisher::AfterPass(const RedrawResult& pass, double seconds) {
         for (const std::string& line : lines) WriteLog(line);
     if (board_ == nullptr) return;
     const Profile settings = Profile::Load(settingsPath_);
-    const int delay = DelayFromSetting(settings.Text(keys::Delay), /*firstRead=*/false);
+    const int delay = DelayFromSetting(settings.Text(keys::Delay));
     auto snapshot = std::make_shared<web::WebSnapshot>();
     snapshot->report = ReportOf(pass, web::WebClockNow(), seconds, count_, delay);
     snapshot->picture = pass.image;

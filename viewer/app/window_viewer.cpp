@@ -22,10 +22,14 @@ namespace {
 // The redraw pass as the window runs it: what the pass hands back, as the window keeps it.
 FramePass WindowPass(ViewerSession& session, std::shared_ptr<PassPublisher> publisher) {
     return [&session, publisher](
-               QSize size, std::atomic<bool>& redrawRequested) -> std::optional<FramePicture> {
+               QSize size, std::atomic<bool>& redrawRequested,
+               const std::atomic<bool>& stopRequested) -> std::optional<FramePicture> {
         const auto start = std::chrono::steady_clock::now();
-        std::optional<RedrawResult> drawn = RunRedrawPass(session, size, redrawRequested);
-        if (!drawn) return std::nullopt;
+        RedrawOptions options;
+        options.stopRequested = &stopRequested;
+        std::optional<RedrawResult> drawn = RunRedrawPass(session, size, redrawRequested, options);
+        // A pass cut short by the closing window is not shown or published.
+        if (!drawn || drawn->stopped) return std::nullopt;
         publisher->AfterPass(
             *drawn,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

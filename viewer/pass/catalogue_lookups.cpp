@@ -12,12 +12,22 @@
 namespace kvt::viewer {
 namespace {
 
+// A statement failed: when the connection is gone as well, the question
+// failed for want of it rather than for what it asked.
+void CountIfDisconnected(ViewerSession& session) {
+    if (!session.state().database.Probe()) ++session.state().failedQuestions;
+}
+
 // The value of a one-column query, or nothing (NULL, no row, failure). A
 // failing statement logs its diagnostic text; a failing allocation is silent.
+// A question that cannot be asked (no connection) counts in failedQuestions.
 std::optional<double> QueryDouble(ViewerSession& session, const std::string& sql) {
     EnsureConnected(session);
     OdbcStatement st(session.state().database.hdbc());
-    if (!st.ok()) return std::nullopt;
+    if (!st.ok()) {
+        ++session.state().failedQuestions;
+        return std::nullopt;
+    }
     // Only the first row is read: the rate lookup in FILELIST names every
     // file the channel ever had, and a catalogue grows for years.
     st.SetMaxRows(1);
@@ -25,12 +35,14 @@ std::optional<double> QueryDouble(ViewerSession& session, const std::string& sql
     std::int64_t indicator = 0;
     if (!st.BindDouble(1, &value, &indicator) || !st.ExecDirect(sql)) {
         WriteLog(st.diagnostic());
+        CountIfDisconnected(session);
         return std::nullopt;
     }
     FetchResult fetched = st.Fetch();
     st.CloseCursor();
     if (fetched == FetchResult::Error) {
         WriteLog(st.diagnostic());
+        CountIfDisconnected(session);
         return std::nullopt;
     }
     if (fetched != FetchResult::Row || indicator == kSqlNullData) return std::nullopt;
@@ -45,12 +57,19 @@ bool EnsureConnected(ViewerSession& session) {
     if (state.database.Probe()) return true;
     if (!state.database.Connect()) {
         state.reconnectFailed = true;
+        // Once per outage, however many passes it lasts.
+        if (!state.connectionLost) WriteLog("connection lost: " + state.database.lastDiagnostic());
+        state.connectionLost = true;
         return false;
     }
+    if (state.connectionLost) WriteLog("connection back");
+    state.connectionLost = false;
     // A reconnect gives a new connection handle; the viewer's names follow it.
     state.schema.Refresh(state.database.hdbc());
     return true;
 }
+
+long long FailedQuestions(ViewerSession& session) { return session.state().failedQuestions; }
 
 RateLookup LookupSampleRate(ViewerSession& session, const std::string& name, const std::string& ch,
                             const std::string& lcode) {
@@ -106,7 +125,10 @@ std::vector<double> EventTimes(ViewerSession& session, const std::string& name, 
     std::vector<double> times;
     EnsureConnected(session);
     OdbcStatement st(session.state().database.hdbc());
-    if (!st.ok()) return times;
+    if (!st.ok()) {
+        ++session.state().failedQuestions;
+        return times;
+    }
     double value = 0;
     std::int64_t indicator = 0;
     const std::string sql = sql::EventTimesQuery(session.state().schema, name, start, end);

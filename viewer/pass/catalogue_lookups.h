@@ -33,8 +33,14 @@ using LatestTimeTable = std::array<double, keys::kMaxChannels>;
 //! Checks the catalogue connection (Probe) and reconnects when it is lost;
 //! after a reconnect the viewer's schema registry is refreshed against the new
 //! connection. Returns false when no connection could be made; after one
-//! failed reconnect it returns false at once until the next pass begins.
+//! failed reconnect it returns false at once until the next pass begins. The
+//! first failed reconnect of an outage logs "connection lost: <diagnostic>",
+//! the first successful one after it "connection back".
 bool EnsureConnected(ViewerSession& session);
+
+//! Catalogue questions of the session that failed for want of a connection so
+//! far; a channel whose questions raised the count could not be judged.
+long long FailedQuestions(ViewerSession& session);
 
 //! Sample rate of a channel (see RateLookup).
 RateLookup LookupSampleRate(ViewerSession& session, const std::string& name, const std::string& ch,

@@ -42,6 +42,17 @@ std::string NotDescribedText(std::string_view name, std::string_view ch, std::st
            "\" и LCODE - \"" + Str(lcode) + "\"";
 }
 
+std::string CatalogueFailedText(std::string_view name, std::string_view ch,
+                                std::string_view lcode) {
+    return "Нет ответа базы для станции - \"" + Str(name) + "\", канала - \"" + Str(ch) +
+           "\" и LCODE - \"" + Str(lcode) + "\"";
+}
+
+std::string ChannelCountCutLine(int asked, int limit) {
+    return Format("[WARNING]: N# = %d is above %d: channels STA%d and later are not drawn", asked,
+                  limit, limit);
+}
+
 std::string FutureText(std::string_view name, std::string_view ch, std::string_view lcode,
                        const CalendarFields& t) {
     return " Data in future (" + Str(name) + " :: " + Str(ch) + " :: " + Str(lcode) + ")" +

@@ -20,6 +20,14 @@ std::string NoDataText(std::string_view name, std::string_view ch, std::string_v
 //! Text of a channel that SITECHAN does not describe.
 std::string NotDescribedText(std::string_view name, std::string_view ch, std::string_view lcode);
 
+//! Text of a channel whose catalogue questions failed (the database did not
+//! answer): whether it is described or has data is not known. Drawn in red.
+std::string CatalogueFailedText(std::string_view name, std::string_view ch, std::string_view lcode);
+
+//! The warning of an N# above the channel limit: asked channels were asked
+//! for, the first `limit` are drawn.
+std::string ChannelCountCutLine(int asked, int limit);
+
 //! Calendar fields of a time, for texts (UTC).
 struct CalendarFields {
     int year = 1970, month = 1, day = 1, hour = 0, minute = 0;

@@ -264,9 +264,12 @@ std::vector<DataSegment> QuerySegments(Pass& p, const ChannelEntry& e) {
     Stopwatch sw(p.Timing(&PassTimings::catalogue));
     CWaveDatabase& database = p.session.state().database;
     const double from = p.window.start, to = p.window.start + p.nsec;
-    if (database.QueryInterval(e.name, e.ch, e.lcode, from, to, segments) == db::kProbeFailed &&
-        EnsureConnected(p.session))
-        database.QueryInterval(e.name, e.ch, e.lcode, from, to, segments);
+    if (database.QueryInterval(e.name, e.ch, e.lcode, from, to, segments) == db::kProbeFailed) {
+        if (EnsureConnected(p.session))
+            database.QueryInterval(e.name, e.ch, e.lcode, from, to, segments);
+        else
+            ++p.session.state().failedQuestions;
+    }
     return segments;
 }
 
@@ -277,7 +280,15 @@ bool ReadAndDraw(Pass& p, const Channel& c, double latestTime, ChannelOutcome& o
     std::vector<DataSegment> segments;
     try {
         Debug(p, "Trying to read " + ChannelCodes(e));
+        const long long failedBefore = FailedQuestions(p.session);
         segments = QuerySegments(p, e);
+        if (FailedQuestions(p.session) != failedBefore) {
+            // The catalogue did not answer: nothing is known of the files.
+            out.statusText = CatalogueFailedText(e.name, e.ch, e.lcode);
+            out.catalogueFailed = true;
+            DrawCentredText(p, c.index, out.statusText);
+            return false;
+        }
         const bool catalogued = !segments.empty();
         ChannelSamples samples;
         {
@@ -346,11 +357,19 @@ void DrawChannel(Pass& p, int i, const LatestTimeTable& latest, RedrawResult& re
     out.lcode = e.lcode;
     OnCanvas(p, [i](TraceCanvas& canvas) { canvas.DrawBand(i); });
     RateLookup rl;
+    const long long failedBefore = FailedQuestions(p.session);
     {
         Stopwatch sw(p.Timing(&PassTimings::catalogue));
         rl = LookupSampleRate(p.session, e.name, e.ch, e.lcode);
     }
     Debug(p, "Read SpS from SITECHAN (" + ChannelCodes(e) + ")");
+    if (FailedQuestions(p.session) != failedBefore) {
+        // Not "not described": whether it is described is not known.
+        out.statusText = CatalogueFailedText(e.name, e.ch, e.lcode);
+        out.catalogueFailed = true;
+        DrawCentredText(p, i, out.statusText);
+        return;
+    }
     if (rl.rate == 0) {
         out.statusText = NotDescribedText(e.name, e.ch, e.lcode);
         DrawCentredText(p, i, out.statusText);
@@ -422,8 +441,10 @@ void JudgeHealth(RedrawResult& result, const Pass& p, const BandLayout& layout, 
         f.usableData = out.usableData;
         f.newest = result.latestTimes[static_cast<size_t>(i)];
         f.failed = out.failed;
+        f.catalogueFailed = out.catalogueFailed;
         out.health = EvaluateHealth(f, p.window.start, result.utcNow, result.lateThreshold);
-        healths.push_back(out.health);
+        // A channel the catalogue did not answer for tells nothing of the feed.
+        if (!out.catalogueFailed) healths.push_back(out.health);
         HealthBand band;
         band.index = i;
         band.labelWidth = out.labelWidth;
@@ -460,7 +481,12 @@ std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingS
         const int width = drawingSize.width(), height = drawingSize.height();
         if (width <= 0 || height <= 0) return std::nullopt;
         // The latest-time table has one entry per channel; further ones are not shown.
-        channels = std::min(channels, keys::kMaxChannels);
+        if (channels > keys::kMaxChannels) {
+            if (session.state().cutChannelCount != channels)
+                WriteLog(ChannelCountCutLine(channels, keys::kMaxChannels));
+            session.state().cutChannelCount = channels;
+            channels = keys::kMaxChannels;
+        }
 
         const QFont font = MakeDisplayFont(Q(session.fontName), session.fontSize);
         TraceCanvas canvas(width, height, channels, font);
@@ -506,7 +532,16 @@ std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingS
         Debug(p, "Drawing started...");
 
         result.channels.reserve(static_cast<size_t>(channels));
-        for (int i = 0; i < channels; ++i) DrawChannel(p, i, result.latestTimes, result);
+        for (int i = 0; i < channels; ++i) {
+            // Checked between channels only: a channel is always finished, so
+            // its lines in the log are whole.
+            if (options.stopRequested != nullptr && options.stopRequested->load()) {
+                result.stopped = true;
+                break;
+            }
+            DrawChannel(p, i, result.latestTimes, result);
+            if (options.channelDone) options.channelDone(i);
+        }
         queue.DrawAll();
         const BandLayout layout = canvas.layout();
         result.image = canvas.TakeImage();

@@ -14,6 +14,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct ChannelOutcome {
     bool traced = false;            //!< samples were read and drawn
     bool piecewise = false;         //!< the segments did not join and were drawn one by one
     bool failed = false;            //!< the read or drawing raised an exception
+    bool catalogueFailed = false;   //!< its catalogue questions failed (no connection)
     std::string name;               //!< NAME as read
     std::string ch;                 //!< CH as read
     std::string lcode;              //!< LCODE as read
@@ -58,7 +60,10 @@ struct RedrawResult {
     int lateThreshold = 0;  //!< SYSTEM LATE as read, s
     double latestMax = 0;   //!< newest data time of the whole catalogue, epoch s (0: none)
     bool stalled = false;   //!< every channel with data is late or worse: the stall line is drawn
-    QImage image;           //!< the picture, drawingWidth x drawingHeight, RGB32
+    //! A stop request ended the pass before its last channel: channels holds
+    //! those drawn, the picture is incomplete and is not to be shown.
+    bool stopped = false;
+    QImage image;  //!< the picture, drawingWidth x drawingHeight, RGB32
 };
 
 //! How a pass runs. The defaults are the monitor's own.
@@ -76,12 +81,20 @@ struct RedrawOptions {
     //! with 1, which does all on the pass's thread); the picture is drawn on
     //! the pass's thread in the same order either way.
     int threads = 2;
+    //! Set when the program is ending: the pass finishes the channel under
+    //! way, asks nothing more of the catalogue or the files and returns with
+    //! `stopped` set. Null: the pass always runs to its end.
+    const std::atomic<bool>* stopRequested = nullptr;
+    //! Called on the pass's thread once channel i (0-based) is done with the
+    //! catalogue and its files (its drawing may still be queued). Null: none.
+    std::function<void(int i)> channelDone;
 };
 
 //! Runs one pass for a drawing area of drawingSize pixels (the window's client
 //! area less the status bar). Clears redrawRequested first. Returns nothing
 //! when N# or NSEC# is below 1 or the area is empty: the window then keeps its
-//! previous picture and values. Never throws.
+//! previous picture and values. N# above keys::kMaxChannels draws that many
+//! channels; the log says so once per session and value. Never throws.
 std::optional<RedrawResult> RunRedrawPass(ViewerSession& session, QSize drawingSize,
                                           std::atomic<bool>& redrawRequested,
                                           const RedrawOptions& options = {});

@@ -24,9 +24,19 @@ struct ViewerSession::State {
     //! A reconnect failed during the current pass: the rest of the pass does
     //! not try again (each attempt may wait for the driver's login timeout).
     bool reconnectFailed = false;
+    //! The catalogue connection is lost and every reconnect so far failed:
+    //! "connection lost: ..." has been logged, "connection back" is due.
+    bool connectionLost = false;
+    //! Catalogue questions that could not be asked or failed for want of a
+    //! connection, counted over the session; a channel compares the count
+    //! before and after its questions.
+    long long failedQuestions = 0;
     //! Channel filters found unusable ("STA::CH::LCODE [FILTER] at RATE"),
     //! each logged once for the session, not on every pass.
     std::set<std::string> refusedFilters;
+    //! N# value above the channel limit that the log has named (0: none), so
+    //! that the warning comes once, not on every pass.
+    int cutChannelCount = 0;
 };
 
 }  // namespace kvt::viewer

@@ -28,7 +28,9 @@ ChannelHealth EvaluateHealth(const ChannelFindings& f, double windowStart, doubl
                              int lateThreshold) {
     ChannelHealth h;
     if (f.newest > 0) h.latency = utcNow - f.newest;
-    if (!f.described) {
+    if (f.catalogueFailed) {
+        h.state = HealthState::Error;
+    } else if (!f.described) {
         h.state = HealthState::NotDescribed;
     } else if (!f.usableData || f.newest <= 0) {
         h.state = HealthState::NoData;

@@ -21,7 +21,7 @@ enum class HealthState {
     NotDescribed,  //!< SITECHAN does not describe the channel
     NoData,        //!< described, but the catalogue has no usable data for it
     Lag,           //!< newest data before the window start: the lag text is drawn
-    Error,         //!< reading or drawing the channel failed
+    Error,         //!< reading or drawing the channel, or its catalogue questions, failed
     Late,          //!< data reach into the window, but the latency exceeds the threshold
     Ok,            //!< data reach into the window and are recent enough
 };
@@ -42,6 +42,8 @@ struct ChannelFindings {
     bool usableData = false;  //!< the catalogue has data and a rate a window can be drawn with
     double newest = 0;        //!< epoch s of the newest data (latest-time scan); <= 0: none
     bool failed = false;      //!< the channel's read or drawing failed
+    //! The catalogue did not answer the channel's questions: nothing else is known.
+    bool catalogueFailed = false;
 };
 
 //! Health of one channel.

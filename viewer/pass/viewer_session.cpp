@@ -1,6 +1,7 @@
 #include "viewer/pass/viewer_session.h"
 
 #include "common/connection_report.h"
+#include "common/connection_settings.h"
 #include "common/event_log.h"
 #include "common/profile.h"
 #include "common/settings_keys.h"
@@ -22,20 +23,6 @@ bool Succeeded(int rc) { return rc == 0 || rc == 1; }  // SQL_SUCCESS, SQL_SUCCE
 void Show(const std::function<void(const std::string&, const std::string&)>& box,
           const std::string& text, const std::string& caption) {
     if (box) box(text, caption);
-}
-
-// The command line as one text: the arguments separated by blanks, those
-// holding blanks in double quotes.
-std::string CommandLineText(const std::vector<std::string>& args) {
-    std::string s;
-    for (const auto& a : args) {
-        if (!s.empty()) s += ' ';
-        if (a.find_first_of(" \t") != std::string::npos)
-            s += '"' + a + '"';
-        else
-            s += a;
-    }
-    return s;
 }
 
 // Recomputes FILELIST.TEND from TBEGIN + TQTY. True when the update succeeded.
@@ -168,7 +155,7 @@ StartupResult RunStartup(ViewerSession& session, const std::vector<std::string>&
              (session.useTendField ? "YES" : "NO"));
     WriteLog(std::string("Update TEND field (table FILELIST): ") +
              (session.tendUpdated ? "YES" : "NO"));
-    if (args.size() > 1) WriteLog("Command line: " + CommandLineText(args));
+    if (args.size() > 1) WriteLog("Command line: " + CommandLineLogText(args, values.password));
 
     // 11. Database type, for the log only.
     std::string dbmsName, dbmsVersion;

@@ -179,8 +179,10 @@ CMainFrame::CMainFrame(FrameOptions options)
             frame->setWindowTitle(text);
         });
     };
-    hooks.readDelay = [path = options_.settingsPath] {
-        return Profile::Load(path).Text(keys::Delay);
+    hooks.readDelay = [path = options_.settingsPath]() -> std::optional<std::string> {
+        if (std::optional<Profile> settings = Profile::LoadSettled(path))
+            return settings->Text(keys::Delay);
+        return std::nullopt;
     };
     hooks.initialWait = options_.initialWait;
     hooks.tick = options_.tick;
@@ -192,9 +194,11 @@ CMainFrame::CMainFrame(FrameOptions options)
 }
 
 CMainFrame::~CMainFrame() {
-    WriteLog(std::string("KVTView stopped... (") + kVersionText + ")");
     refresh_->RequestStop();
     refresh_->WaitForEnd(options_.stopWait);
+    // Written once the pass has ended (it stops after the channel under way), so that the stop
+    // line is the last line of the run.
+    WriteLog(std::string("KVTView stopped... (") + kVersionText + ")");
     {
         std::lock_guard<std::mutex> guard(shared_->lock);
         shared_->frame = nullptr;
@@ -207,7 +211,8 @@ std::optional<TitleWindow> CMainFrame::RunPass(const FramePass& pass, RefreshFla
     flags.redrawRequested = false;
     if (!pass) return std::nullopt;
     std::optional<FramePicture> drawn =
-        pass(QSize(shared.drawWidth.load(), shared.drawHeight.load()), flags.redrawRequested);
+        pass(QSize(shared.drawWidth.load(), shared.drawHeight.load()), flags.redrawRequested,
+             flags.stopRequested);
     if (!drawn) return std::nullopt;
     std::optional<TitleWindow> title;
     if (drawn->titleSet) title = TitleWindow{drawn->titleStart, drawn->titleLength};

@@ -46,9 +46,10 @@ struct FramePicture {
 };
 
 /// Runs one redraw pass for a drawing area of `drawingSize` pixels on the refresh thread.
-/// Returns nothing when the pass returned early (the window keeps its picture).
-using FramePass = std::function<std::optional<FramePicture>(QSize drawingSize,
-                                                            std::atomic<bool>& redrawRequested)>;
+/// Returns nothing when the pass returned early (the window keeps its picture). The pass stops
+/// between channels once `stopRequested` is set (the window is closing) and then returns nothing.
+using FramePass = std::function<std::optional<FramePicture>(
+    QSize drawingSize, std::atomic<bool>& redrawRequested, const std::atomic<bool>& stopRequested)>;
 
 struct FrameOptions {
     std::string settingsPath = "./kvtview.ini";   //!< read for MONITOR, DELAY, FONT_SIZE, FONT_NAME

@@ -86,7 +86,12 @@ void RefreshThread::Run(const std::shared_ptr<State>& state) {
         if (std::optional<TitleWindow> drawn = hooks.runPass()) window = *drawn;
     };
 
-    int delay = DelayFromSetting(hooks.readDelay(), /*firstRead=*/true);
+    // Until a read gives one, the delay is the default; a failed read keeps the last good one.
+    int delay = DelayFromSetting("");
+    auto readDelay = [&] {
+        if (std::optional<std::string> text = hooks.readDelay()) delay = DelayFromSetting(*text);
+    };
+    readDelay();
     bool stop = state->SleepOrStop(hooks.initialWait);
     while (!stop && !flags.stopRequested) {
         hooks.setTitle(DrawingTitle(window.start, window.length));
@@ -108,7 +113,7 @@ void RefreshThread::Run(const std::shared_ptr<State>& state) {
             }
         }
         if (stop) break;
-        delay = DelayFromSetting(hooks.readDelay(), /*firstRead=*/false);
+        readDelay();
     }
 
     {

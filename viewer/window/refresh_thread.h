@@ -36,8 +36,10 @@ struct RefreshHooks {
     std::function<std::optional<TitleWindow>()> runPass;
     /// Shows a title; must hand it to the user-interface thread without waiting for it.
     std::function<void(const std::string&)> setTitle;
-    /// The current `DELAY` setting text (the default "30" when the key is absent).
-    std::function<std::string()> readDelay;
+    /// The current `DELAY` setting text (the default "30" when the key is absent); nothing when
+    /// the settings file could not be read as one whole version (missing, empty, being
+    /// rewritten): the cycle then keeps the delay it had.
+    std::function<std::optional<std::string>()> readDelay;
     std::chrono::milliseconds initialWait{5000};  //!< pause before the first pass
     std::chrono::milliseconds tick{1000};         //!< one second of the countdown
 };

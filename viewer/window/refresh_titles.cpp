@@ -48,9 +48,8 @@ std::string CountdownTitle(double start, double length, int secondsLeft) {
     return Bracket(start, length) + " - " + std::to_string(secondsLeft) + " сек";
 }
 
-int DelayFromSetting(std::string_view text, bool firstRead) {
+int DelayFromSetting(std::string_view text) {
     const int delay = LeadingInt(text, 0);
-    if (firstRead) return delay;
     return delay > 0 ? delay : kDefaultDelaySeconds;
 }
 

@@ -14,9 +14,9 @@ std::string DrawingTitle(double start, double length);
 /// Title during the countdown with `secondsLeft` seconds until the next pass.
 std::string CountdownTitle(double start, double length, int secondsLeft);
 
-/// Seconds to count down from the `DELAY` setting text: its leading integer. The value read
-/// when the cycle starts is taken as it is (0 or less means no countdown); every later read
-/// turns 0, negative or no digits into 30.
-int DelayFromSetting(std::string_view text, bool firstRead);
+/// Seconds to count down from the `DELAY` setting text: its leading integer; 0, negative or no
+/// digits give 30, at every read alike (a pass straight after a pass would keep the catalogue
+/// busy without a pause).
+int DelayFromSetting(std::string_view text);
 
 }  // namespace kvt::viewer

@@ -43,6 +43,14 @@ TEST(StatusTexts, NoAccessToTheDataFiles) {
               "Нет доступа к файлам данных станции - \"ST\", канала - \"BHZ\" и LCODE - \"?\?\"");
 }
 
+TEST(StatusTexts, CatalogueFailedIsNotNotDescribed) {
+    // A channel the database did not answer for may well be described: its text must not say
+    // that it is not.
+    const std::string failed = CatalogueFailedText("ST", "BHZ", "00");
+    EXPECT_EQ(failed, "Нет ответа базы для станции - \"ST\", канала - \"BHZ\" и LCODE - \"00\"");
+    EXPECT_NE(failed, NotDescribedText("ST", "BHZ", "00"));
+}
+
 TEST(ChannelLogLines, AsTheEventLogShowsThem) {
     ChannelEntry e;
     e.name = "ARU";
@@ -62,6 +70,8 @@ TEST(ChannelLogLines, AsTheEventLogShowsThem) {
         {UnreadableFileLine(e, "/srv/data/ARU/f.dat", "No such file or directory"),
          "[WARNING]: Data file not read (ARU::BHZ::?\?): /srv/data/ARU/f.dat: No such file or "
          "directory"},
+        {ChannelCountCutLine(100, 64),
+         "[WARNING]: N# = 100 is above 64: channels STA64 and later are not drawn"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

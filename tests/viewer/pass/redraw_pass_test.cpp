@@ -117,6 +117,10 @@ protected:
 
     // Start-up as the viewer does it, then one pass.
     std::optional<RedrawResult> Pass(QSize size = QSize(800, 400), int threads = 2) {
+        return PassWith({.threads = threads}, size);
+    }
+    std::optional<RedrawResult> PassWith(const RedrawOptions& options,
+                                         QSize size = QSize(800, 400)) {
         if (!viewer_) {
             const std::string program = (dir_ / "kvtview").string();
             viewer_ =
@@ -130,7 +134,7 @@ protected:
             EXPECT_TRUE(r.ok()) << r.message;
         }
         std::atomic<bool> requested{true};
-        auto result = RunRedrawPass(*viewer_, size, requested, {.threads = threads});
+        auto result = RunRedrawPass(*viewer_, size, requested, options);
         EXPECT_FALSE(requested.load());
         return result;
     }
@@ -508,6 +512,71 @@ TEST_F(RedrawPassTest, LostConnectionIsMadeAgainBeforeTheQueries) {
     ASSERT_EQ(r->channels.size(), 1u);
     EXPECT_TRUE(r->channels[0].traced);
     EXPECT_EQ(r->windowEnd, kT0 + 600);
+}
+
+// A stop request (the window closing, SIGTERM) is seen between channels: the channel under
+// way is finished with all its lines, and no later channel is asked for.
+TEST_F(RedrawPassTest, StopRequestEndsThePassAfterTheChannelUnderWay) {
+    for (const char* sta : {"AAA", "BBB", "CCC", "DDD"}) AddChannel(sta, 20, {{kT0, 600, 20}});
+    WriteSettings({{"N#", "4"}, {"NSEC#", "600"}}, {"AAA", "BBB", "CCC", "DDD"});
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        std::atomic<bool> stop{false};
+        RedrawOptions options;
+        options.threads = threads;
+        options.stopRequested = &stop;
+        options.channelDone = [&stop](int i) {
+            if (i == 1) stop = true;  // requested while channel BBB is under way
+        };
+        auto r = PassWith(options);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->stopped);
+        ASSERT_EQ(r->channels.size(), 2u);
+        EXPECT_TRUE(r->channels[1].traced);
+        const auto log = LogMessages();
+        const std::string span = Range(kT0, kT0 + 600);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Data drawn BBB::BHZ::?? " + span), threads);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Read SpS from SITECHAN (CCC::BHZ::?\?)"), 0);
+    }
+    // Without a request the same pass runs to its end.
+    auto r = Pass();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->stopped);
+    EXPECT_EQ(r->channels.size(), 4u);
+
+    // A request that comes before the first channel draws none.
+    std::atomic<bool> stop{true};
+    RedrawOptions options;
+    options.stopRequested = &stop;
+    r = PassWith(options);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->stopped);
+    EXPECT_TRUE(r->channels.empty());
+}
+
+TEST_F(RedrawPassTest, ChannelCountAboveTheLimitIsCutWithOneWarning) {
+    AddChannel("AAA", 20, {{kT0, 600, 20}});
+    WriteSettings({{"N#", "100"}, {"NSEC#", "600"}}, {"AAA"});
+    for (int pass = 0; pass < 2; ++pass) {
+        auto r = Pass();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->channels.size(), 64u);
+    }
+    const std::string warning =
+        "[WARNING]: N# = 100 is above 64: channels STA64 and later are not drawn";
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(dir_ / "log")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        all.push_back(ss.str());
+    }
+    std::size_t count = 0;
+    for (const std::string& text : all)
+        for (std::size_t at = text.find(warning); at != std::string::npos;
+             at = text.find(warning, at + 1))
+            ++count;
+    EXPECT_EQ(count, 1u) << "once for the session, not on every pass";
 }
 
 TEST_F(RedrawPassTest, NothingToDrawReturnsNothing) {

@@ -213,6 +213,13 @@ TEST_F(ViewerSessionTest, MissingCatalogueIndexIsNamedOnce) {
     EXPECT_EQ(log.find("has no index"), log.rfind("has no index"));
 }
 
+TEST_F(ViewerSessionTest, BannerHidesThePasswordOfTheCommandLine) {
+    WriteSettings((dir_ / "log").string());
+    ASSERT_TRUE(Start({"PASSWORD=Zq9-secret", "/use_tend"}).ok());
+    EXPECT_TRUE(Logged("Command line: " + (dir_ / "kvtview").string() + " PASSWORD=*** /use_tend"));
+    EXPECT_EQ(Log().find("Zq9-secret"), std::string::npos);
+}
+
 TEST_F(ViewerSessionTest, TendRepairAndCheck) {
     struct Case {
         const char* why;

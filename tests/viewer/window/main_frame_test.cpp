@@ -45,7 +45,8 @@ protected:
         options.tick = 50ms;
         options.listen = false;
         options.launchEditor = [this] { ++editorLaunches_; };
-        options.pass = [this](QSize size, std::atomic<bool>&) -> std::optional<FramePicture> {
+        options.pass = [this](QSize size, std::atomic<bool>&,
+                              const std::atomic<bool>&) -> std::optional<FramePicture> {
             ++passesBegun_;
             if (passGate_) passGate_->wait();
             FramePicture picture;
@@ -105,7 +106,8 @@ TEST_F(MainFrameTest, StatusBarPanesShareWhatTheButtonLeaves) {
 TEST_F(MainFrameTest, PanesFollowEveryPassWithoutAMouseMove) {
     FrameOptions options = Options();
     // Each pass draws a window 100 s later than the one before.
-    options.pass = [this](QSize size, std::atomic<bool>&) -> std::optional<FramePicture> {
+    options.pass = [this](QSize size, std::atomic<bool>&,
+                          const std::atomic<bool>&) -> std::optional<FramePicture> {
         FramePicture picture;
         picture.windowStart = 1000.0 + 100.0 * passes_;
         picture.windowEnd = picture.windowStart + 600.0;

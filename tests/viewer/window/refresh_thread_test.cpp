@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 // after the bracket ("отрисовка", "2 сек"), each pass as "pass".
 class RefreshCycleTest : public ::testing::Test {
 protected:
-    void Start(std::string delay, std::chrono::milliseconds tick = 20ms,
+    void Start(std::optional<std::string> delay, std::chrono::milliseconds tick = 20ms,
                std::chrono::milliseconds initialWait = 5ms) {
         delay_ = std::move(delay);
         RefreshHooks hooks;
@@ -42,7 +43,7 @@ protected:
             }
             if (onTitle_) onTitle_(tail);
         };
-        hooks.readDelay = [this] {
+        hooks.readDelay = [this]() -> std::optional<std::string> {
             std::lock_guard<std::mutex> guard(lock_);
             return delay_;
         };
@@ -72,7 +73,7 @@ protected:
         return events_;
     }
 
-    void SetDelay(std::string delay) {
+    void SetDelay(std::optional<std::string> delay) {
         std::lock_guard<std::mutex> guard(lock_);
         delay_ = std::move(delay);
     }
@@ -88,7 +89,7 @@ protected:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<std::string> events_;
-    std::string delay_;
+    std::optional<std::string> delay_;  //!< nullopt: the settings file could not be read
     std::string lastTitle_;
     std::optional<TitleWindow> nextWindow_ = TitleWindow{1000.0, 600.0};
     std::shared_future<void>* passGate_ = nullptr;
@@ -144,17 +145,34 @@ TEST_F(RefreshCycleTest, DelayChangeTakesEffectAfterTheRunningCountdown) {
                                         "3 сек", "2 сек", "1 сек", "отрисовка"}));
 }
 
-TEST_F(RefreshCycleTest, NoCountdownInTheFirstCycleForZeroOrNegativeDelay) {
-    for (const char* delay : {"0", "-5", "abc", ""}) {
-        SCOPED_TRACE(delay);
+// The same rule at the first read as at every later one: no pass straight after a pass.
+TEST_F(RefreshCycleTest, ZeroOrNegativeDelayCountsThirtyFromTheFirstCycle) {
+    const std::optional<std::string> delays[] = {"0", "-5", "abc", "", std::nullopt};
+    for (const std::optional<std::string>& delay : delays) {
+        SCOPED_TRACE(delay.value_or("(no read)"));
         events_.clear();
         flags_ = std::make_shared<RefreshFlags>();
         Start(delay);
-        EXPECT_EQ(WaitForEvents(5),
-                  (std::vector<std::string>{"отрисовка", "pass", "отрисовка", "pass", "30 сек"}));
+        EXPECT_EQ(WaitForEvents(3), (std::vector<std::string>{"отрисовка", "pass", "30 сек"}));
         thread_->RequestStop();
         EXPECT_TRUE(thread_->WaitForEnd(20s));
     }
+}
+
+// A settings file caught empty or half rewritten gives no delay: the last good one stays,
+// rather than the default of an absent key.
+TEST_F(RefreshCycleTest, FailedReadKeepsTheLastGoodDelay) {
+    bool lost = false;
+    onTitle_ = [&](const std::string& title) {
+        if (title == "2 сек" && !lost) {
+            lost = true;
+            SetDelay(std::nullopt);
+        }
+    };
+    Start("2");
+    EXPECT_EQ(WaitForEvents(10),
+              (std::vector<std::string>{"отрисовка", "pass", "2 сек", "1 сек", "отрисовка", "pass",
+                                        "2 сек", "1 сек", "отрисовка", "pass"}));
 }
 
 TEST_F(RefreshCycleTest, RedrawRequestCutsTheCountdownShortWithTwoPasses) {

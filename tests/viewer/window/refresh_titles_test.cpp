@@ -26,26 +26,22 @@ TEST(RefreshTitles, DateIsTheStartDayEvenWhenTheWindowCrossesMidnight) {
 struct DelayCase {
     const char* reason;
     const char* text;
-    bool firstRead;
     int expected;
 };
 
 TEST(DelayFromSetting, LeadingIntegerWithTheZeroRule) {
     const DelayCase cases[] = {
-        {"plain value", "10", false, 10},
-        {"leading integer of a longer text", "15 seconds", false, 15},
-        {"zero later becomes 30", "0", false, 30},
-        {"negative later becomes 30", "-5", false, 30},
-        {"no digits later becomes 30", "abc", false, 30},
-        {"empty later becomes 30", "", false, 30},
-        {"first value is not corrected: zero", "0", true, 0},
-        {"first value is not corrected: negative", "-5", true, -5},
-        {"first value without digits counts as zero", "abc", true, 0},
-        {"first value taken as it is", "2", true, 2},
+        {"plain value", "10", 10},
+        {"leading integer of a longer text", "15 seconds", 15},
+        {"zero becomes 30: no pass straight after a pass", "0", 30},
+        {"negative becomes 30", "-5", 30},
+        {"no digits becomes 30", "abc", 30},
+        {"empty becomes 30", "", 30},
+        {"a small value is taken as it is", "2", 2},
     };
     for (const DelayCase& c : cases) {
         SCOPED_TRACE(c.reason);
-        EXPECT_EQ(DelayFromSetting(c.text, c.firstRead), c.expected);
+        EXPECT_EQ(DelayFromSetting(c.text), c.expected);
     }
 }
 
