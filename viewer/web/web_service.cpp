@@ -1,11 +1,31 @@
 #include "viewer/web/web_service.h"
 
+#include "common/qt/queued_call.h"
 #include "viewer/web/monitor_server.h"
 
 #include <QMetaObject>
 #include <QThread>
 
+#include <future>
+
 namespace kvt::viewer::web {
+namespace {
+
+// Runs fn on the thread of `on` and waits for it. The wait is a promise, which
+// the thread checker sees (Qt's blocking connection waits on locks it cannot
+// see); the call itself is handed over as every queued call is.
+template <typename Fn>
+void RunOnThreadOf(QObject* on, Fn fn) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    PostQueuedCall(on, [&] {
+        fn();
+        done.set_value();
+    });
+    finished.wait();
+}
+
+}  // namespace
 
 WebService::WebService(SnapshotBoard& board, ConnectionLimits limits, std::function<double()> clock)
     : board_(board), limits_(limits), clock_(std::move(clock)) {}
@@ -14,9 +34,7 @@ WebService::~WebService() {
     // No note of a later pass may reach a server that is gone.
     board_.SetListener({});
     if (!thread_) return;
-    if (server_ != nullptr)
-        QMetaObject::invokeMethod(
-            server_, [server = server_] { delete server; }, Qt::BlockingQueuedConnection);
+    if (server_ != nullptr) RunOnThreadOf(server_, [server = server_] { delete server; });
     thread_->quit();
     thread_->wait();
 }
@@ -33,34 +51,28 @@ WebStart WebService::Start(const QHostAddress& address, quint16 port) {
     // The server and its sockets are made on their thread and live there.
     auto* anchor = new QObject;
     anchor->moveToThread(thread_.get());
-    QMetaObject::invokeMethod(
-        anchor,
-        [&] {
-            auto* server = new MonitorServer(board_, limits_, clock_);
-            const quint16 listening = server->Listen(address, port);
-            if (listening == 0) {
-                result.error = server->errorString();
-                delete server;
-            } else {
-                result.ok = true;
-                result.port = listening;
-                server_ = server;
-                server->Refresh();  // a pass may have been published already
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    RunOnThreadOf(anchor, [&] {
+        auto* server = new MonitorServer(board_, limits_, clock_);
+        const quint16 listening = server->Listen(address, port);
+        if (listening == 0) {
+            result.error = server->errorString();
+            delete server;
+        } else {
+            result.ok = true;
+            result.port = listening;
+            server_ = server;
+            server->Refresh();  // a pass may have been published already
+        }
+    });
     anchor->deleteLater();
     if (server_ != nullptr) {
         MonitorServer* server = server_;
         board_.SetListener([server, posted = refreshPosted_] {
             if (posted->exchange(true)) return;  // the refresh under way will take this one
-            QMetaObject::invokeMethod(
-                server,
-                [server, posted] {
-                    posted->store(false);
-                    server->Refresh();
-                },
-                Qt::QueuedConnection);
+            PostQueuedCall(server, [server, posted] {
+                posted->store(false);
+                server->Refresh();
+            });
         });
     }
     return result;
@@ -68,8 +80,7 @@ WebStart WebService::Start(const QHostAddress& address, quint16 port) {
 
 void WebService::Inspect(const std::function<void(const MonitorServer&)>& fn) const {
     if (server_ == nullptr) return;
-    QMetaObject::invokeMethod(
-        server_, [&] { fn(*server_); }, Qt::BlockingQueuedConnection);
+    RunOnThreadOf(server_, [&] { fn(*server_); });
 }
 
 QString WebUrl(const QHostAddress& address, quint16 port) {

@@ -1,5 +1,7 @@
 #include "viewer/window/main_frame.h"
 
+#include "common/qt/queued_call.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,20 +68,6 @@ private:
     CMainFrame& frame_;
 };
 
-namespace {
-
-// Held while a call is queued for the user-interface thread, and taken by that call before it
-// reads anything it carries. Qt's queue hands the call over under a lock of its own inside Qt,
-// which race checkers (ThreadSanitizer) cannot see; this one they do, so a title or picture
-// handed over is seen as ordered. The queued call is never waited for while it is held, and it
-// is one lock for every window: calls are a few per second.
-std::mutex& HandOverLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-}  // namespace
-
 // What the window shares with its refresh thread. The thread holds its own reference, so a
 // pass that outlives the window's wait at destroy still finds everything it touches; the
 // window pointer is cleared at destroy, and posts after that go nowhere.
@@ -94,14 +82,7 @@ struct CMainFrame::Shared {
     void Post(F work) {
         std::lock_guard<std::mutex> guard(lock);
         if (!frame) return;
-        std::lock_guard<std::mutex> queueing(HandOverLock());
-        QMetaObject::invokeMethod(
-            frame,
-            [target = frame, work = std::move(work)] {
-                { std::lock_guard<std::mutex> handedOver(HandOverLock()); }
-                work(target);
-            },
-            Qt::QueuedConnection);
+        PostQueuedCall(frame, [target = frame, work = std::move(work)] { work(target); });
     }
 };
 

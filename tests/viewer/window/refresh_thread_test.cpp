@@ -96,6 +96,9 @@ protected:
     // Runs on the refresh thread right after a title is shown (with the title's part after the
     // bracket): a test acts at a known point of the cycle however slowly its own thread runs.
     std::function<void(const std::string&)> onTitle_;
+    // Whether onTitle_ has done its one action. A member, not a local of the test: the thread
+    // calls onTitle_ until TearDown has stopped it, after the test's body has returned.
+    bool acted_ = false;
 };
 
 TEST_F(RefreshCycleTest, CountsTheDelayDownBetweenPasses) {
@@ -132,10 +135,9 @@ TEST_F(RefreshCycleTest, PassThatReturnsEarlyKeepsThePreviousWindowInTheTitle) {
 }
 
 TEST_F(RefreshCycleTest, DelayChangeTakesEffectAfterTheRunningCountdown) {
-    bool changed = false;
-    onTitle_ = [&](const std::string& title) {
-        if (title == "2 сек" && !changed) {  // the countdown from 2 has begun
-            changed = true;
+    onTitle_ = [this](const std::string& title) {
+        if (title == "2 сек" && !acted_) {  // the countdown from 2 has begun
+            acted_ = true;
             SetDelay("3");
         }
     };
@@ -162,10 +164,9 @@ TEST_F(RefreshCycleTest, ZeroOrNegativeDelayCountsThirtyFromTheFirstCycle) {
 // A settings file caught empty or half rewritten gives no delay: the last good one stays,
 // rather than the default of an absent key.
 TEST_F(RefreshCycleTest, FailedReadKeepsTheLastGoodDelay) {
-    bool lost = false;
-    onTitle_ = [&](const std::string& title) {
-        if (title == "2 сек" && !lost) {
-            lost = true;
+    onTitle_ = [this](const std::string& title) {
+        if (title == "2 сек" && !acted_) {
+            acted_ = true;
             SetDelay(std::nullopt);
         }
     };
@@ -176,10 +177,9 @@ TEST_F(RefreshCycleTest, FailedReadKeepsTheLastGoodDelay) {
 }
 
 TEST_F(RefreshCycleTest, RedrawRequestCutsTheCountdownShortWithTwoPasses) {
-    bool requested = false;
-    onTitle_ = [&](const std::string& title) {
-        if (title == "100 сек" && !requested) {  // the request comes during the countdown
-            requested = true;
+    onTitle_ = [this](const std::string& title) {
+        if (title == "100 сек" && !acted_) {  // the request comes during the countdown
+            acted_ = true;
             flags_->redrawRequested = true;
         }
     };
