@@ -73,11 +73,15 @@ std::vector<MissingIndex> MissingCatalogueIndexes(const CDbSchema& schema,
         missing.push_back({"the files of a channel's window",
                            Create("FILELIST_CHANNEL", f.name, channel + f.TBEGIN)});
 
+    // Servers without expression keys (MariaDB) read max(TEND) from the end of
+    // an index only when every condition before TEND is in its key, LCODE too.
+    const std::string tendKeys =
+        dialect == IndexDialect::Other ? channel + f.LCODE + ", " + f.TEND : channel + f.TEND;
     if (useTend) {
         const Need newest{f.name, {f.STA, f.CH}, f.LCODE, f.TEND};
         if (!Provided(have, newest))
             missing.push_back({"the newest data time of a channel",
-                               Create("FILELIST_CHANNEL_TEND", f.name, channel + f.TEND)});
+                               Create("FILELIST_CHANNEL_TEND", f.name, tendKeys)});
     } else {
         const std::string end = std::string(f.TBEGIN) + "+" + f.TQTY;
         const Need newest{f.name, {f.STA, f.CH}, f.LCODE, end, true};
@@ -93,7 +97,7 @@ std::vector<MissingIndex> MissingCatalogueIndexes(const CDbSchema& schema,
                 missing.push_back(
                     {"the newest data time of a channel (this server indexes no "
                      "TBEGIN+TQTY: add the TEND column and use it)",
-                     Create("FILELIST_CHANNEL_TEND", f.name, channel + f.TEND)});
+                     Create("FILELIST_CHANNEL_TEND", f.name, tendKeys)});
         }
     }
 

@@ -27,7 +27,7 @@ CREATE TABLE `FileList` (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE INDEX `FILELIST_CHANNEL` ON `FileList` (`Sta`, `Ch`, `LCode`, `tBegin`);
 -- The newest data time of a channel, max(TEND), read from the end of this.
-CREATE INDEX `FILELIST_CHANNEL_TEND` ON `FileList` (`Sta`, `Ch`, `tEnd`);
+CREATE INDEX `FILELIST_CHANNEL_TEND` ON `FileList` (`Sta`, `Ch`, `LCode`, `tEnd`);
 
 DROP TABLE IF EXISTS `SiteChan`;
 CREATE TABLE `SiteChan` (

@@ -27,9 +27,12 @@ CREATE TABLE `FILELIST` (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE INDEX `FILELIST_CHANNEL` ON `FILELIST` (`STA`, `CH`, `LCODE`, `TBEGIN`);
 -- The newest data time of a channel, max(TEND), read from the end of this
--- instead of from every file the channel ever had (this server indexes no
--- TBEGIN+TQTY: catalogues without TEND read every file of the channel).
-CREATE INDEX `FILELIST_CHANNEL_TEND` ON `FILELIST` (`STA`, `CH`, `TEND`);
+-- instead of from every file the channel ever had when the location code is
+-- asked for. This server reads the end of an index only when every condition
+-- is in its key, so LCODE is; "no location code" (NULL or '??') still walks
+-- the channel's entries of this index (no table rows), and a catalogue
+-- without TEND reads every row of the channel: this server indexes no sum.
+CREATE INDEX `FILELIST_CHANNEL_TEND` ON `FILELIST` (`STA`, `CH`, `LCODE`, `TEND`);
 
 DROP TABLE IF EXISTS `SITECHAN`;
 CREATE TABLE `SITECHAN` (

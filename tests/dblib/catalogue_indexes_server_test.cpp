@@ -46,8 +46,9 @@ TEST_P(CatalogueIndexesOnServers, ScriptCataloguesLackNoneAndADroppedOneIsNamed)
     session().Exec("DROP INDEX " + index + (mariadb ? " ON " + table : std::string()));
     const std::vector<std::string> missing = Missing(true);
     const std::string tend = db.schema().fileList.TEND;
-    session().Exec("CREATE INDEX " + index + " ON " + table + " (" + db.schema().fileList.STA +
-                   ", " + db.schema().fileList.CH + ", " + tend + ")");
+    const kvt::FileListNames& f = db.schema().fileList;
+    session().Exec("CREATE INDEX " + index + " ON " + table + " (" + f.STA + ", " + f.CH + ", " +
+                   (mariadb ? std::string(f.LCODE) + ", " : std::string()) + tend + ")");
     ASSERT_EQ(1u, missing.size());
     EXPECT_NE(std::string::npos, missing[0].find("FILELIST_CHANNEL_TEND ON " + table));
     EXPECT_EQ(std::vector<std::string>{}, Missing(true));

@@ -25,6 +25,8 @@ const CatalogueIndex kSiteChan{"SITECHAN", "SITECHAN_CHANNEL", {"STA", "CHAN"}};
 TEST(CatalogueIndexes, NamesWhatTheQuestionsNeedAndNothingElse) {
     const CDbSchema schema;  // built-in upper-case names
     const std::string tendIndex = "CREATE INDEX FILELIST_CHANNEL_TEND ON FILELIST (STA, CH, TEND)";
+    const std::string tendWithLcode =
+        "CREATE INDEX FILELIST_CHANNEL_TEND ON FILELIST (STA, CH, LCODE, TEND)";
     const std::string channelIndex = "CREATE INDEX FILELIST_CHANNEL ON FILELIST (STA, CH, TBEGIN)";
     struct Case {
         const char* why;
@@ -58,11 +60,16 @@ TEST(CatalogueIndexes, NamesWhatTheQuestionsNeedAndNothingElse) {
          false,
          IndexDialect::SQLite,
          {"CREATE INDEX FILELIST_CHANNEL_END ON FILELIST (STA, CH, TBEGIN+TQTY)"}},
-        {"a server without expression keys is told to use TEND",
+        {"a server without expression keys is told to use TEND, with LCODE in the key",
          {kChannel, kTend, kEvents, kSiteChan},
          false,
          IndexDialect::Other,
-         {tendIndex}},
+         {tendWithLcode}},
+        {"no TEND index on a server without expression keys",
+         {kChannel, kEvents, kSiteChan},
+         true,
+         IndexDialect::Other,
+         {tendWithLcode}},
         {"LCODE between the channel and the time serves too",
          {{"FILELIST", "A", {"STA", "CH", "LCODE", "TBEGIN"}},
           {"FILELIST", "B", {"STA", "CH", "LCODE", "TEND"}},
