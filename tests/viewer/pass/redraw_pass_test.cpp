@@ -612,7 +612,9 @@ TEST_F(RedrawPassTest, WorkerThreadsKeepTheLogAndThePicture) {
     AddChannel("EVT", 20, {{kT0 + 10, 590, 20}});
     AddChannel("ODD", 20, {{kT0, 600, 19.999}}, 20);
     test::AddEvent(*session_, "EVT", kT0 + 300);
-    WriteSettings({{"N#", "6"}, {"NSEC#", "600"}, {"MODE", "0"}},
+    // Lateness off: the late texts tell the latency against the clock, which may turn a second
+    // between the two passes.
+    WriteSettings({{"N#", "6"}, {"NSEC#", "600"}, {"MODE", "0"}, {"LATE", "0"}},
                   {"JOIN", "PIECE", "UNDESC", "LAG", "EVT", "ODD"}, "FILTER=0.50,5.00\n");
     ASSERT_TRUE(Pass(QSize(900, 600), 2));  // start-up lines and a pass before both
     const std::size_t before = LogMessages().size();
